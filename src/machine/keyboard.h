@@ -1,0 +1,16 @@
+// The machine's side of the keyboard: the poll made on every jump and before
+// printed strings, and the wait for a key that ends the run when no key can
+// ever come.
+#pragma once
+
+#include <cstdint>
+
+namespace zev {
+
+struct Machine;
+
+void kbd_poll_interrupts(Machine& m);
+// Waits for a key and returns it (character low, scan code high).
+uint16_t kbd_wait(Machine& m);
+
+}  // namespace zev

@@ -1,0 +1,77 @@
+// The machine context: every piece of run-time state, in plain structs that
+// one Machine owns. Handlers take Machine&; tests can run machines side by
+// side. The fixed sizes of the design are arrays inside it, allocated once.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console_state.h"
+#include "machine/pager.h"
+#include "platform/platform.h"
+#include "values/value_stack.h"
+
+namespace zev {
+
+// Settings built into the delivered run-time.
+constexpr const char* kBaseName = "ZEV";
+constexpr uint8_t kDateOrder = 0;       // 0: month first
+constexpr uint8_t kDoubleByteMode = 0;  // non-zero: keys outside the printable range are data
+
+enum class HandlerResult : uint8_t { Next = 0, RelativeJump = 1, CounterSet = 2 };
+
+struct Registers {
+  uint32_t counter = 0;               // index of the current instruction
+  const uint8_t* code_ptr = nullptr;  // next instruction byte in a code slot
+  uint8_t opcode = 0;
+  uint16_t operand = 0;
+  HandlerResult result = HandlerResult::Next;
+  uint32_t format_address = 0;
+};
+
+constexpr int kReturnStackDepth = 30;
+
+struct ControlState {
+  uint32_t return_stack[kReturnStackDepth] = {};
+  int depth = 0;
+  uint16_t scope_counter[2] = {0, 0};
+  uint32_t exit_target[2] = {0, 0};
+};
+
+// The 16 ON/OFF settings, flags 0 to 7 on at start.
+struct SetFlags {
+  uint16_t word = 0x00FF;
+  bool test(int n) const { return (word >> n) & 1; }
+};
+
+struct KeyState {
+  BiosKey pending = 0;  // a key seen by a poll, kept for INKEY()
+};
+
+struct RunState {
+  bool in_reporter = false;
+  uint64_t step_limit = 0;  // 0: unlimited (fuzzing sets a limit)
+  uint64_t steps = 0;
+  bool saved_break = false;
+  int start_mode = 3;
+};
+
+struct Machine {
+  explicit Machine(Platform& p) : platform(p) {}
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Platform& platform;
+  Registers regs;
+  CodePager code;
+  LiteralPager literals;
+  ValueStack stack;
+  ControlState control;
+  SetFlags flags;
+  ConsoleState console;
+  KeyState keys;
+  RunState run;
+  char system_date[9] = "00/00/00";
+  char default_drive = 'C';
+};
+
+}  // namespace zev

@@ -1,0 +1,56 @@
+// The code and literal pagers: six-slot caches with least-recently-used
+// replacement over the two read-only program files.
+//
+// Invariants:
+//   1. lru is a permutation of 0..5, most recently used slot first.
+//   2. Code slots are always tagged with a page; literal slots are -1 until
+//      first used.
+//   3. The code pointer lies inside the slot that holds the page of the
+//      instruction counter.
+#pragma once
+
+#include <cstdint>
+
+namespace zev {
+
+struct Machine;
+
+constexpr int kPagerSlots = 6;
+constexpr int kCodePageInstructions = 512;
+constexpr int kCodePageBytes = 1536;
+constexpr int kLiteralWindowBytes = 2304;
+constexpr int kLiteralPageStride = 2048;
+// Program file names: prefix + base name + extension.
+constexpr int kProgramNameBuffer = 256;
+
+struct CodePager {
+  // Adjacent slots, so that one read at start fills pages 0 to 5.
+  uint8_t slots[kPagerSlots][kCodePageBytes];
+  int16_t tag[kPagerSlots];
+  uint16_t lru[kPagerSlots];
+  int handle = -1;
+  char file_name[kProgramNameBuffer] = {};
+};
+
+struct LiteralPager {
+  uint8_t slots[kPagerSlots][kLiteralWindowBytes];
+  int16_t tag[kPagerSlots];
+  uint16_t lru[kPagerSlots];
+  int handle = -1;
+  char file_name[kProgramNameBuffer] = {};
+};
+
+void pager_init_code(CodePager& p);
+void pager_init_literals(LiteralPager& p);
+// Makes the page of the instruction counter resident and points the code
+// pointer at the instruction.
+void page_in_code(Machine& m);
+// Pushes the literal named by the current instruction (form 1).
+void push_literal(Machine& m, uint8_t opcode, uint16_t operand);
+// Pushes a literal in the literal file's encoding at q. `end` bounds the
+// bytes that may be read; a literal with no terminator before it is pushed
+// cut at `end`, terminated.
+void push_literal_text(Machine& m, const uint8_t* q, const uint8_t* end);
+bool pager_check_invariants(const Machine& m);
+
+}  // namespace zev

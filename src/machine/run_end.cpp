@@ -1,0 +1,38 @@
+// Ending the run.
+#include "machine/run_end.h"
+
+#include "machine/errors.h"
+#include "machine/machine.h"
+
+namespace zev {
+
+void screen_reset(Machine& m) {
+  Platform& p = m.platform;
+  if (m.run.start_mode != 3 && m.run.start_mode != 7) p.scr_set_mode(m.run.start_mode);
+  p.scr_set_page(1);
+  p.scr_clear();
+  p.scr_set_page(0);
+  p.scr_clear();
+  p.scr_set_cursor(0, 0, 0);
+  m.console.working_page = 0;
+}
+
+void end_run(Machine& m, int status) {
+  Platform& p = m.platform;
+  p.set_break(m.run.saved_break);
+  p.snapshot_screen();
+  screen_reset(m);
+  throw RunEnd{status};
+}
+
+void end_run_quit(Machine& m) { end_run(m, kExitQuit); }
+
+void end_run_by_signal(Machine& m) { end_run(m, kExitQuit); }
+
+void end_run_keys_ran_out(Machine& m) {
+  if (!m.run.in_reporter)
+    m.platform.final_message("zev: the key script ran out while the program waited for a key\n");
+  end_run(m, m.run.in_reporter ? kExitError : kExitKeysRanOut);
+}
+
+}  // namespace zev

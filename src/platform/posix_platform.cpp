@@ -1,0 +1,522 @@
+// Files, directory search, clock, printer and programs on Linux, shared by
+// the headless and the terminal back ends.
+#include "platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace zev {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void on_stop_signal(int sig) { g_stop_signal = sig; }
+
+bool equal_nocase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
+// Appends one path component to out (which holds a directory path, possibly
+// empty), choosing an existing entry whatever its case.
+bool append_component(char* out, int capacity, const char* comp, int comp_len) {
+  int len = static_cast<int>(std::strlen(out));
+  char name[256];
+  if (comp_len >= static_cast<int>(sizeof name)) return false;
+  std::memcpy(name, comp, comp_len);
+  name[comp_len] = 0;
+  const char* chosen = name;
+  char found[256];
+  // Look for an exact match first, then for one that differs only in case.
+  char probe[4096];
+  if (len + comp_len + 1 >= static_cast<int>(sizeof probe)) return false;
+  std::memcpy(probe, out, len);
+  std::memcpy(probe + len, name, comp_len + 1);
+  struct stat st;
+  if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && lstat(probe, &st) != 0) {
+    DIR* d = opendir(len ? out : ".");
+    if (d) {
+      while (dirent* e = readdir(d)) {
+        if (equal_nocase(e->d_name, name) && std::strlen(e->d_name) < sizeof found) {
+          std::strcpy(found, e->d_name);
+          chosen = found;
+          break;
+        }
+      }
+      closedir(d);
+    }
+  }
+  int clen = static_cast<int>(std::strlen(chosen));
+  if (len + clen + 1 >= capacity) return false;
+  std::memcpy(out + len, chosen, clen + 1);
+  return true;
+}
+
+bool is_device(const char* name, const char* device) {
+  // A device name may carry a colon or an extension: "PRN", "PRN:", "NUL.TXT".
+  size_t n = std::strlen(device);
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != device[i]) return false;
+  return name[n] == 0 || name[n] == ':' || name[n] == '.';
+}
+
+// Splits "DIR\PATTERN" into its directory part (host path) and pattern.
+void split_last(const char* name, char* dir, int dir_cap, const char** last) {
+  const char* slash = nullptr;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/' || (*p == ':' && p == name + 1)) slash = p;
+  *last = slash ? slash + 1 : name;
+  int n = slash ? static_cast<int>(slash + 1 - name) : 0;
+  if (n >= dir_cap) n = dir_cap - 1;
+  std::memcpy(dir, name, n);
+  dir[n] = 0;
+}
+
+// Fills an 8.3 field template: name padded to 8, extension to 3, '*'
+// turning the rest of its part into '?'.
+void expand_83(const char* s, char out[11]) {
+  std::memset(out, ' ', 11);
+  int i = 0;
+  const char* p = s;
+  for (; *p && *p != '.'; ++p) {
+    if (*p == '*') {
+      for (; i < 8; ++i) out[i] = '?';
+      while (*p && *p != '.') ++p;
+      break;
+    }
+    if (i < 8) out[i++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  }
+  if (*p == '.') {
+    ++p;
+    int j = 8;
+    for (; *p; ++p) {
+      if (*p == '*') {
+        for (; j < 11; ++j) out[j] = '?';
+        break;
+      }
+      if (j < 11) out[j++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    }
+  }
+}
+
+bool fits_83(const char* name) {
+  const char* dot = std::strchr(name, '.');
+  size_t base = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+  if (base == 0 || base > 8) return false;
+  if (dot && (std::strlen(dot + 1) > 3 || std::strchr(dot + 1, '.'))) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == ' ' || static_cast<unsigned char>(*p) < 0x21) return false;
+  return true;
+}
+
+int parse_fixed(const char* text, char sep, int* a, int* b, int* c) {
+  if (!text) return 0;
+  char* end = nullptr;
+  long x = std::strtol(text, &end, 10);
+  if (*end != sep) return 0;
+  long y = std::strtol(end + 1, &end, 10);
+  if (*end != sep) return 0;
+  long z = std::strtol(end + 1, &end, 10);
+  if (*end != 0) return 0;
+  *a = static_cast<int>(x);
+  *b = static_cast<int>(y);
+  *c = static_cast<int>(z);
+  return 1;
+}
+
+}  // namespace
+
+bool dos_pattern_match(const char* pattern, const char* name) {
+  char p[11], n[11];
+  expand_83(pattern, p);
+  expand_83(name, n);
+  for (int i = 0; i < 11; ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+bool host_path_for(const char* name, int current_drive, char* out, int capacity) {
+  out[0] = 0;
+  char drive = static_cast<char>('A' + current_drive);
+  const char* rest = name;
+  bool explicit_drive = false;
+  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
+    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    rest = name + 2;
+    explicit_drive = true;
+  }
+  bool host_absolute = !explicit_drive && rest[0] == '/';
+  if (host_absolute) {
+    if (capacity < 2) return false;
+    std::strcpy(out, "/");
+  } else {
+    char var[] = "ZEV_DRIVE_X";
+    var[10] = drive;
+    const char* dir = std::getenv(var);
+    if (dir && *dir) {
+      size_t n = std::strlen(dir);
+      if (static_cast<int>(n) + 2 >= capacity) return false;
+      std::memcpy(out, dir, n + 1);
+      if (out[n - 1] != '/') std::strcat(out, "/");
+    }
+  }
+  const char* p = rest;
+  while (*p == '\\' || *p == '/') ++p;
+  while (*p) {
+    const char* start = p;
+    while (*p && *p != '\\' && *p != '/') ++p;
+    int len = static_cast<int>(p - start);
+    if (len > 0 && !append_component(out, capacity, start, len)) return false;
+    if (*p) {
+      int n = static_cast<int>(std::strlen(out));
+      if (n + 2 >= capacity) return false;
+      out[n] = '/';
+      out[n + 1] = 0;
+      while (*p == '\\' || *p == '/') ++p;
+    }
+  }
+  if (!out[0]) {
+    if (capacity < 2) return false;
+    std::strcpy(out, ".");
+  }
+  return true;
+}
+
+PosixPlatform::PosixPlatform() {
+  int y, mo, d;
+  if (parse_fixed(std::getenv("ZEV_DATE"), '-', &y, &mo, &d)) {
+    have_date_ = true;
+    fixed_date_ = DateParts{y, mo, d};
+  }
+  int h, mi, s;
+  if (parse_fixed(std::getenv("ZEV_TIME"), ':', &h, &mi, &s)) {
+    have_time_ = true;
+    fixed_time_ = TimeParts{h, mi, s, 0};
+  }
+  const char* drive = std::getenv("ZEV_DRIVE");
+  if (drive && std::isalpha(static_cast<unsigned char>(drive[0])))
+    current_drive_ = std::toupper(static_cast<unsigned char>(drive[0])) - 'A';
+}
+
+PosixPlatform::~PosixPlatform() {
+  if (printer_fd_ >= 0) close(printer_fd_);
+}
+
+int PosixPlatform::file_create(const char* name) {
+  if (is_device(name, "NUL")) return open("/dev/null", O_WRONLY | O_CLOEXEC);
+  char path[4096];
+  if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
+  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? -1 : fd;
+}
+
+int PosixPlatform::file_open(const char* name, FileMode mode) {
+  int flags = mode == FileMode::Read ? O_RDONLY : mode == FileMode::Write ? O_WRONLY : O_RDWR;
+  if (is_device(name, "NUL")) return open("/dev/null", flags | O_CLOEXEC);
+  char path[4096];
+  if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
+  struct stat st;
+  if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  int fd = open(path, flags | O_CLOEXEC);
+  return fd < 0 ? -1 : fd;
+}
+
+int PosixPlatform::file_close(int handle) { return close(handle) == 0 ? 0 : -1; }
+
+int32_t PosixPlatform::file_read(int handle, void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    ssize_t n = read(handle, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t PosixPlatform::file_write(int handle, const void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  auto* p = static_cast<const uint8_t*>(buffer);
+  while (done < count) {
+    ssize_t n = write(handle, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int64_t PosixPlatform::file_seek(int handle, uint32_t offset) {
+  off_t r = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int PosixPlatform::file_delete(const char* name) {
+  char path[4096];
+  if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
+  return unlink(path) == 0 ? 0 : -1;
+}
+
+int PosixPlatform::file_rename(const char* old_name, const char* new_name) {
+  char from[4096], to[4096];
+  if (!host_path_for(old_name, current_drive_, from, sizeof from)) return -1;
+  if (!host_path_for(new_name, current_drive_, to, sizeof to)) return -1;
+  struct stat st;
+  if (stat(to, &st) == 0) return -1;  // never replaces an existing file
+  return rename(from, to) == 0 ? 0 : -1;
+}
+
+bool PosixPlatform::find_first(const char* pattern, DirSearch& search, DirEntry& entry) {
+  find_close(search);
+  char dir[256];
+  const char* last = nullptr;
+  split_last(pattern, dir, sizeof dir, &last);
+  std::strncpy(search.pattern, *last ? last : "*.*", sizeof search.pattern - 1);
+  search.pattern[sizeof search.pattern - 1] = 0;
+  if (!host_path_for(dir[0] ? dir : ".", current_drive_, search.directory, sizeof search.directory))
+    return false;
+  search.handle = opendir(search.directory);
+  if (!search.handle) return false;
+  return find_next(search, entry);
+}
+
+bool PosixPlatform::find_next(DirSearch& search, DirEntry& entry) {
+  if (!search.handle) return false;
+  DIR* d = static_cast<DIR*>(search.handle);
+  while (dirent* e = readdir(d)) {
+    if (!fits_83(e->d_name) || !dos_pattern_match(search.pattern, e->d_name)) continue;
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/%s", search.directory, e->d_name);
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    size_t i = 0;
+    for (; e->d_name[i] && i < sizeof entry.name - 1; ++i)
+      entry.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(e->d_name[i])));
+    entry.name[i] = 0;
+    entry.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    entry.year = static_cast<uint16_t>(tm.tm_year + 1900);
+    entry.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    entry.day = static_cast<uint8_t>(tm.tm_mday);
+    entry.hour = static_cast<uint8_t>(tm.tm_hour);
+    entry.minute = static_cast<uint8_t>(tm.tm_min);
+    entry.second = static_cast<uint8_t>(tm.tm_sec);
+    return true;
+  }
+  return false;
+}
+
+void PosixPlatform::find_close(DirSearch& search) {
+  if (search.handle) closedir(static_cast<DIR*>(search.handle));
+  search.handle = nullptr;
+}
+
+void PosixPlatform::disk_reset() {
+  if (printer_fd_ >= 0) fsync(printer_fd_);
+}
+
+DateParts PosixPlatform::get_date() {
+  if (have_date_) return fixed_date_;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return DateParts{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+TimeParts PosixPlatform::get_time() {
+  if (have_time_) return fixed_time_;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  return TimeParts{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+int PosixPlatform::get_current_drive() { return current_drive_; }
+
+const char* PosixPlatform::env_lookup(const char* name) { return std::getenv(name); }
+
+void PosixPlatform::printer_out(uint8_t byte) {
+  if (printer_fd_ < 0 && !printer_failed_) {
+    const char* path = std::getenv("ZEV_PRINTER");
+    if (!path || !*path) path = kDefaultPrinterFile;
+    printer_fd_ = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (printer_fd_ < 0) {
+      printer_failed_ = true;
+      char msg[600];
+      std::snprintf(msg, sizeof msg, "zev: printer output cannot be written to %s: %s\n", path,
+                    std::strerror(errno));
+      final_message(msg);
+    }
+  }
+  if (printer_fd_ >= 0) file_write(printer_fd_, &byte, 1);
+}
+
+void PosixPlatform::console_bell() {}
+
+bool PosixPlatform::find_on_path(const char* program, char* out, int capacity) {
+  // Candidates: the name as written, then in lower case; each also without a
+  // trailing .COM or .EXE.
+  char names[4][256];
+  int count = 0;
+  size_t n = std::strlen(program);
+  if (n == 0 || n >= 250) return false;
+  std::strcpy(names[count++], program);
+  for (size_t i = 0; i <= n; ++i)
+    names[count][i] = static_cast<char>(std::tolower(static_cast<unsigned char>(program[i])));
+  ++count;
+  for (int k = 0; k < 2; ++k) {
+    size_t len = std::strlen(names[k]);
+    if (len > 4 && (equal_nocase(names[k] + len - 4, ".COM") || equal_nocase(names[k] + len - 4, ".EXE"))) {
+      std::memcpy(names[count], names[k], len - 4);
+      names[count][len - 4] = 0;
+      ++count;
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    const char* name = names[k];
+    if (std::strchr(name, '/')) {
+      if (access(name, X_OK) == 0 && static_cast<int>(std::strlen(name)) < capacity) {
+        std::strcpy(out, name);
+        return true;
+      }
+      continue;
+    }
+    const char* path = std::getenv("PATH");
+    if (!path) path = "/usr/bin:/bin";
+    while (*path) {
+      const char* colon = std::strchr(path, ':');
+      size_t dlen = colon ? static_cast<size_t>(colon - path) : std::strlen(path);
+      char candidate[4096];
+      if (dlen + std::strlen(name) + 2 < sizeof candidate) {
+        if (dlen == 0) {
+          std::snprintf(candidate, sizeof candidate, "./%s", name);
+        } else {
+          std::snprintf(candidate, sizeof candidate, "%.*s/%s", static_cast<int>(dlen), path, name);
+        }
+        struct stat st;
+        if (stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && access(candidate, X_OK) == 0 &&
+            static_cast<int>(std::strlen(candidate)) < capacity) {
+          std::strcpy(out, candidate);
+          return true;
+        }
+      }
+      path += dlen;
+      if (*path == ':') ++path;
+    }
+  }
+  return false;
+}
+
+int PosixPlatform::run_program(const char* program, const char* const* args) {
+  char path[4096];
+  if (!find_on_path(program, path, sizeof path)) return 1;
+  const char* argv[66];
+  int argc = 0;
+  argv[argc++] = program;
+  for (int i = 0; args && args[i] && argc < 65; ++i) argv[argc++] = args[i];
+  argv[argc] = nullptr;
+  before_child();
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    execv(path, const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid > 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  after_child();
+  return pid > 0 ? 0 : 1;
+}
+
+void PosixPlatform::scr_set_mode(int mode) {
+  screen_.mode = mode & 0x0F;
+  screen_.displayed = 0;
+  screen_.clear_displayed();
+  screen_changed();
+}
+
+void PosixPlatform::scr_set_cursor(int row, int col, int page) {
+  screen_.set_cursor(row, col, page);
+  screen_changed();
+}
+
+void PosixPlatform::scr_set_page(int page) {
+  screen_.displayed = ScreenPages::clamp_page(page);
+  screen_changed();
+}
+
+void PosixPlatform::scr_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t attr) {
+  screen_.scroll_up(lines, top, left, bottom, right, attr);
+  screen_changed();
+}
+
+void PosixPlatform::scr_clear() {
+  screen_.clear_displayed();
+  screen_changed();
+}
+
+void PosixPlatform::scr_write_cell(uint8_t ch, uint8_t attr, int page) {
+  screen_.write_cell(ch, attr, page);
+  screen_changed();
+}
+
+uint16_t PosixPlatform::scr_read_cell(int row, int col, int page) {
+  if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return 0x0720;
+  const Cell& c = screen_.cells[ScreenPages::clamp_page(page)][row][col];
+  return static_cast<uint16_t>((c.attr << 8) | c.ch);
+}
+
+bool PosixPlatform::stop_requested() { return g_stop_signal != 0; }
+
+void PosixPlatform::install_stop_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read wakes up with EINTR
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void PosixPlatform::snapshot_screen() {
+  snapshot_ = screen_;
+  const char* path = std::getenv("ZEV_SCREEN");
+  if (path && *path && !screen_.write_dump_file(path)) {
+    char msg[600];
+    std::snprintf(msg, sizeof msg, "zev: the screen dump cannot be written to %s\n", path);
+    final_message(msg);
+  }
+}
+
+void PosixPlatform::final_message(const char* text) {
+  ssize_t ignored = write(2, text, std::strlen(text));
+  (void)ignored;
+}
+
+}  // namespace zev

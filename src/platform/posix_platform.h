@@ -1,0 +1,102 @@
+// The services both back ends share on Linux: files with DOS-style names
+// mapped to host files, directory search, clock, environment, printer file,
+// running programs, and the screen pages. The keyboard and what is drawn on
+// a terminal belong to the subclasses (headless and terminal).
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "platform/screen_pages.h"
+
+namespace zev {
+
+// Where the printer's bytes go when ZEV_PRINTER is not set.
+constexpr const char* kDefaultPrinterFile = "ZEV.PRN";
+
+// Maps a name in the system's form to a host path. A leading "L:" picks
+// drive L (directory ZEV_DRIVE_L, else the current directory); backslashes
+// separate directories; each existing component is found whatever its case;
+// a component that does not exist keeps the case it was given. A name with
+// no drive lies on the current drive.
+// Returns false when the result would not fit.
+bool host_path_for(const char* name, int current_drive, char* out, int capacity);
+// DOS wildcard match of an 8.3 name against a pattern of '*' and '?'.
+bool dos_pattern_match(const char* pattern, const char* name);
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+
+  int file_create(const char* name) override;
+  int file_open(const char* name, FileMode mode) override;
+  int file_close(int handle) override;
+  int32_t file_read(int handle, void* buffer, uint32_t count) override;
+  int32_t file_write(int handle, const void* buffer, uint32_t count) override;
+  int64_t file_seek(int handle, uint32_t offset) override;
+  int file_delete(const char* name) override;
+  int file_rename(const char* old_name, const char* new_name) override;
+  bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) override;
+  bool find_next(DirSearch& search, DirEntry& entry) override;
+  void find_close(DirSearch& search) override;
+  void disk_reset() override;
+
+  DateParts get_date() override;
+  TimeParts get_time() override;
+  int get_current_drive() override;
+  bool get_break() override { return break_on_; }
+  void set_break(bool on) override { break_on_ = on; }
+  const char* env_lookup(const char* name) override;
+
+  void printer_out(uint8_t byte) override;
+  void console_bell() override;
+  int run_program(const char* program, const char* const* args) override;
+
+  int scr_get_mode() override { return screen_.mode; }
+  void scr_set_mode(int mode) override;
+  void scr_set_cursor(int row, int col, int page) override;
+  int scr_get_cursor(int page) override { return screen_.get_cursor(page); }
+  void scr_set_page(int page) override;
+  int scr_displayed_page() override { return screen_.displayed; }
+  void scr_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t attr) override;
+  void scr_clear() override;
+  void scr_write_cell(uint8_t ch, uint8_t attr, int page) override;
+  uint16_t scr_read_cell(int row, int col, int page) override;
+
+  bool stop_requested() override;
+  void snapshot_screen() override;
+  void restore_terminal() override {}
+  void final_message(const char* text) override;
+
+  // Installs the handlers that turn SIGHUP, SIGTERM and SIGINT into a stop
+  // request.
+  static void install_stop_signals();
+
+  const ScreenPages& screen() const { return screen_; }
+  // The screen as it stood when the run ended, before the final reset.
+  const ScreenPages& snapshot() const { return snapshot_; }
+
+ protected:
+  // Called around a program run by run_program: hand the terminal over and
+  // take it back.
+  virtual void before_child() {}
+  virtual void after_child() {}
+  // Called after every change to the screen pages.
+  virtual void screen_changed() {}
+  // Looks a program up through PATH; false when it is not found.
+  static bool find_on_path(const char* program, char* out, int capacity);
+
+  ScreenPages screen_;
+  ScreenPages snapshot_;
+  bool break_on_ = false;
+  int current_drive_ = 2;
+  int printer_fd_ = -1;
+  bool printer_failed_ = false;
+  bool have_date_ = false, have_time_ = false;
+  DateParts fixed_date_{};
+  TimeParts fixed_time_{};
+};
+
+}  // namespace zev

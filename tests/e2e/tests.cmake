@@ -1,0 +1,8 @@
+# One ctest case per directory under tests/e2e holding a prog.dcs.
+file(GLOB ZEV_E2E_CASES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*/prog.dcs)
+foreach(prog ${ZEV_E2E_CASES})
+  get_filename_component(case_dir ${prog} DIRECTORY)
+  get_filename_component(case_name ${case_dir} NAME)
+  add_test(NAME e2e.${case_name}
+    COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/run_case.py $<TARGET_FILE:zev> $<TARGET_FILE:dcasm> ${case_dir})
+endforeach()
