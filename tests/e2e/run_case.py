@@ -15,6 +15,7 @@ A case is a directory holding:
   files/     fixture files copied into the run directory first (optional)
   expect/    files the run directory must hold afterwards, byte for byte
   absent     names, one a line, that must not exist afterwards (optional)
+  remove     names, one a line, deleted after assembling, before the run
 
 With --update the expected screen, printer and expect/ files are rewritten
 from what the run produced; read the diff before committing.
@@ -41,7 +42,7 @@ def show_diff(name, expected, actual):
 def main():
     args = [a for a in sys.argv[1:] if a != "--update"]
     update = "--update" in sys.argv[1:]
-    zev, dcasm, case = args
+    zev, dcasm, case = (os.path.abspath(a) for a in args)
     case = os.path.abspath(case)
     name = os.path.basename(case)
     ok = True
@@ -60,6 +61,10 @@ def main():
         if asm.returncode != 0:
             print(f"{name}: dcasm failed:\n{asm.stderr}")
             return 1
+
+        if os.path.exists(os.path.join(case, "remove")):
+            for rel in read(os.path.join(case, "remove")).split():
+                os.remove(os.path.join(run_dir, rel))
 
         env = {k: v for k, v in os.environ.items() if not k.startswith("ZEV_") and k != "KRU"}
         env.update({
