@@ -1,9 +1,8 @@
-// The handlers that belong to no command: invalid opcodes, no-ops, the
-// plain jump, the constants and the end of the run.
+// The handlers that belong to no command: invalid opcodes, no-ops and the
+// constants.
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
-#include "machine/run_end.h"
 #include "values/value_stack.h"
 
 namespace zev {
@@ -14,14 +13,6 @@ void op_invalid(Machine& m) { report_error(m, err::kUnrecognizedDcode); }
 void op_unbuilt(Machine& m) { report_error(m, err::kUnrecognizedDcode); }
 
 void op_nop(Machine&) {}
-
-void op_jump(Machine& m) { m.regs.result = HandlerResult::RelativeJump; }
-
-void op_quit(Machine& m) {
-  if (m.regs.operand == 0) end_run_quit(m);
-  // Running commands comes with the rest of QUIT.
-  report_error(m, err::kUnrecognizedDcode);
-}
 
 void op_short_constant(Machine& m) {
   uint16_t v = m.regs.operand;

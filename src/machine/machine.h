@@ -9,6 +9,7 @@
 #include "machine/pager.h"
 #include "platform/platform.h"
 #include "values/value_stack.h"
+#include "values/variables.h"
 
 namespace zev {
 
@@ -65,6 +66,7 @@ struct Machine {
   CodePager code;
   LiteralPager literals;
   ValueStack stack;
+  VariableStore vars;
   ControlState control;
   SetFlags flags;
   ConsoleState console;

@@ -17,6 +17,15 @@ void screen_reset(Machine& m) {
   m.console.working_page = 0;
 }
 
+void close_work_areas(Machine&) {
+  // No work area holds a database until the database engine opens one.
+}
+
+namespace {
+// What QUIT closes before the run ends.
+void finish_files(Machine& m) { close_work_areas(m); }
+}  // namespace
+
 void end_run(Machine& m, int status) {
   Platform& p = m.platform;
   p.set_break(m.run.saved_break);
@@ -25,14 +34,22 @@ void end_run(Machine& m, int status) {
   throw RunEnd{status};
 }
 
-void end_run_quit(Machine& m) { end_run(m, kExitQuit); }
+void end_run_quit(Machine& m) {
+  finish_files(m);
+  end_run(m, kExitQuit);
+}
 
-void end_run_by_signal(Machine& m) { end_run(m, kExitQuit); }
+void end_run_by_signal(Machine& m) {
+  finish_files(m);
+  end_run(m, kExitQuit);
+}
 
 void end_run_keys_ran_out(Machine& m) {
-  if (!m.run.in_reporter)
-    m.platform.final_message("zev: the key script ran out while the program waited for a key\n");
-  end_run(m, m.run.in_reporter ? kExitError : kExitKeysRanOut);
+  // Inside the error reporter the run ends as the reporter ends it.
+  if (m.run.in_reporter) end_run(m, kExitError);
+  m.platform.final_message("zev: the key script ran out while the program waited for a key\n");
+  finish_files(m);
+  end_run(m, kExitKeysRanOut);
 }
 
 }  // namespace zev
