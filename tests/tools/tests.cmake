@@ -1,0 +1,9 @@
+# Round trip of every program in the tree: assemble, list, assemble the
+# listing, and expect the same code and literal files. The programs are
+# found when the test runs, so new ones are covered without a new configure.
+add_test(NAME dcode_round_trip
+  COMMAND ${CMAKE_COMMAND}
+    -DDCASM=$<TARGET_FILE:dcasm> -DDCDIS=$<TARGET_FILE:dcdis>
+    -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/dcode_round_trip
+    -P ${CMAKE_CURRENT_LIST_DIR}/round_trip.cmake)
