@@ -1,17 +1,55 @@
-// Keyboard poll and wait.
+// The keyboard poll with its interruption keys, and the wait for a key.
 #include "machine/keyboard.h"
 
+#include "console/screen_driver.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
 #include "machine/run_end.h"
+#include "machine/settings.h"
 
 namespace zev {
+
+namespace {
+
+constexpr uint8_t kCtrlP = 16, kCtrlS = 19, kEsc = 27;
+
+// Waits until a key other than Ctrl-P; each Ctrl-P switches the printer.
+void pause(Machine& m) {
+  for (;;) {
+    uint8_t c = static_cast<uint8_t>(kbd_wait(m));
+    if (c != kCtrlP) return;
+    flag_switch(m, flag::kPrint);
+  }
+}
+
+void confirm_escape(Machine& m) {
+  scr_putc(m, 0x07);
+  for (const char* s = "\r\nAre you sure? (Y/N)"; *s; ++s) scr_putc(m, static_cast<uint8_t>(*s));
+  uint8_t c = static_cast<uint8_t>(kbd_wait(m));
+  if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+  bool yes = c == 'T' || c == 'Y';
+  scr_putc(m, yes ? 'Y' : 'N');
+  if (yes) end_run_quit(m);
+}
+
+}  // namespace
 
 void kbd_poll_interrupts(Machine& m) {
   Platform& p = m.platform;
   if (p.stop_requested()) end_run_by_signal(m);
   BiosKey key = p.kbd_poll();
-  if (key != 0) m.keys.pending = key;
+  if (key == 0) return;
+  uint8_t c = static_cast<uint8_t>(key & 0xFF);
+  if (c == kCtrlP) {
+    flag_switch(m, flag::kPrint);
+    pause(m);
+  } else if (c == kCtrlS) {
+    if (flag_test(m, flag::kConsole) || flag_test(m, flag::kScreenFormat)) pause(m);
+  } else if (c == kEsc) {
+    if (flag_test(m, flag::kEscape)) confirm_escape(m);
+  } else {
+    m.keys.pending = c;
+  }
 }
 
 uint16_t kbd_wait(Machine& m) {
@@ -20,5 +58,7 @@ uint16_t kbd_wait(Machine& m) {
   if (key == kNoMoreKeys) end_run_keys_ran_out(m);
   return static_cast<uint16_t>(key);
 }
+
+void confirm_escape_key(Machine& m) { confirm_escape(m); }
 
 }  // namespace zev

@@ -44,9 +44,13 @@ struct SetFlags {
   bool test(int n) const { return (word >> n) & 1; }
 };
 
+constexpr uint8_t kNoPendingKey = 0xFF;
+
 struct KeyState {
-  BiosKey pending = 0;  // a key seen by a poll, kept for INKEY()
+  uint8_t pending = kNoPendingKey;  // a key seen by a poll, kept for INKEY()
 };
+
+constexpr int kReportHeadingMax = 60;
 
 struct RunState {
   bool in_reporter = false;
@@ -74,6 +78,8 @@ struct Machine {
   RunState run;
   char system_date[9] = "00/00/00";
   char default_drive = 'C';
+  int current_area = 0;  // 0 PRIMARY, 1 SECONDARY
+  char report_heading[kReportHeadingMax + 1] = {};
 };
 
 }  // namespace zev

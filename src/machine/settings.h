@@ -1,0 +1,22 @@
+// The 16 ON/OFF set flags and their coupling to the output channel mask.
+#pragma once
+
+namespace zev {
+
+struct Machine;
+
+namespace flag {
+constexpr int kBell = 0, kIntensity = 1, kColon = 2, kScreenFormat = 3, kConsole = 4, kEscape = 5,
+              kEject = 6, kConfirm = 8, kFormatActive = 9, kPrint = 10, kAlternate = 11,
+              kDeleted = 12, kExact = 13, kLinkage = 14, kRaw = 15;
+}
+
+bool flag_test(const Machine& m, int n);
+// Turning flag 4, 10 or 11 on adds the screen, the printer or (only while an
+// alternate file is open) the alternate file to the channel mask; turning it
+// off removes it. Other flags leave the mask alone.
+void flag_set(Machine& m, int n);
+void flag_clear(Machine& m, int n);
+void flag_switch(Machine& m, int n);
+
+}  // namespace zev
