@@ -5,6 +5,8 @@
 #include "console/screen_driver.h"
 #include "machine/machine.h"
 #include "machine/run_end.h"
+#include "machine/settings.h"
+#include "machine/status_report.h"
 
 namespace zev {
 
@@ -72,17 +74,76 @@ ErrorText error_text(int number) {
   return ErrorText{"OPERATION ERROR", " !"};
 }
 
-// Prints the message and ends the run. The full reporter with its status
-// report takes this place once the variable store and databases exist.
+namespace {
+
+// A key for the reporter's own waits; when no key can come (the key script
+// ran out, or a stop was asked for) the report goes on as after any key.
+uint8_t reporter_key(Machine& m) {
+  uint32_t key = m.platform.kbd_read();
+  if (key == kNoMoreKeys || key == kStopRequested) return 0;
+  return static_cast<uint8_t>(key & 0xFF);
+}
+
+void channel_lines(Machine& m, int n) {
+  for (int i = 0; i < n; ++i) out_newline(m);
+}
+
+constexpr uint8_t kCtrlC = 3, kCtrlP = 16, kCtrlS = 19;
+
+}  // namespace
+
 void report_error(Machine& m, int number, const char* extra) {
-  if (m.run.in_reporter) end_run(m, kExitError);
-  m.run.in_reporter = true;
   ErrorText t = error_text(number);
+  if (m.run.in_reporter) {
+    // An error while reporting another: show it and end at once.
+    screen_text(m, "\r\n");
+    screen_text(m, t.first);
+    if (extra) screen_text(m, extra);
+    screen_text(m, t.second);
+    end_run(m, kExitError);
+  }
+  m.run.in_reporter = true;
+  Platform& p = m.platform;
+
   screen_text(m, "\a\r\n\r\n");
   screen_text(m, t.first);
   if (extra) screen_text(m, extra);
   screen_text(m, t.second);
+  p.set_break(m.run.saved_break);
   screen_text(m, "\r\n\r\n");
+
+  flag_set(m, flag::kConsole);
+  channel_lines(m, 2);
+  out_string(m, " ******** INTERNAL STATUS REPORT : ");
+  channel_lines(m, 2);
+  out_string(m, "       type ^P to turn on/off the printer, ^C to abort : ");
+  p.scr_set_page(m.console.working_page);
+  uint8_t key = reporter_key(m);
+  if (key == kCtrlP) flag_set(m, flag::kPrint);
+  if (key != kCtrlC) {
+    channel_lines(m, 3);
+    out_string(m, "Memory variables contents :");
+    channel_lines(m, 1);
+    display_memory(m);
+    channel_lines(m, 3);
+    out_string(m, "Data base information :");
+    channel_lines(m, 2);
+    status_report_databases(m);
+  }
+  channel_lines(m, 2);
+
+  // Closing could fail again after a closing, writing or positioning error.
+  if (number != err::kClose && number != err::kWrite && number != err::kSeek) {
+    clear_for_reporter(m);
+    alt_close(m);
+  }
+
+  screen_text(m, "\r\n          ++++++<<   ABORTING  ");
+  screen_text(m, kBaseName);
+  screen_text(m, " !!   >>++++++\r\n\r\n");
+  screen_text(m, "                  ....... type any key");
+  while (reporter_key(m) == kCtrlS) {
+  }
   end_run(m, kExitError);
 }
 

@@ -36,7 +36,8 @@ void confirm_escape(Machine& m) {
 
 void kbd_poll_interrupts(Machine& m) {
   Platform& p = m.platform;
-  if (p.stop_requested()) end_run_by_signal(m);
+  // Inside the error reporter a stop request lets the reporter finish.
+  if (p.stop_requested() && !m.run.in_reporter) end_run_by_signal(m);
   BiosKey key = p.kbd_poll();
   if (key == 0) return;
   uint8_t c = static_cast<uint8_t>(key & 0xFF);
@@ -54,6 +55,9 @@ void kbd_poll_interrupts(Machine& m) {
 
 uint16_t kbd_wait(Machine& m) {
   uint32_t key = m.platform.kbd_read();
+  // Inside the error reporter no key ends the run early: the reporter ends
+  // it itself, after closing what it can.
+  if (m.run.in_reporter && (key == kStopRequested || key == kNoMoreKeys)) return 0;
   if (key == kStopRequested) end_run_by_signal(m);
   if (key == kNoMoreKeys) end_run_keys_ran_out(m);
   return static_cast<uint16_t>(key);

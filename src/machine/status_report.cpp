@@ -1,0 +1,30 @@
+// The work-area part of the status report and the reporter's closing step,
+// until the database engine supplies its own.
+#include "machine/status_report.h"
+
+#include "console/output.h"
+#include "machine/handlers.h"
+#include "machine/machine.h"
+
+namespace zev {
+
+void status_report_databases(Machine& m) {
+  // No work area holds a database until the database engine opens one.
+  out_string(m, "            None");
+}
+
+void clear_for_reporter(Machine& m) {
+  m.regs.operand = 0;
+  op_clear(m);
+}
+
+}  // namespace zev
+
+namespace zev {
+
+// Bridges until the variable listing and the alternate file are linked in;
+// their own definitions replace these.
+__attribute__((weak)) void display_memory(Machine&) {}
+__attribute__((weak)) void alt_close(Machine&) {}
+
+}  // namespace zev

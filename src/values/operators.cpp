@@ -1,0 +1,129 @@
+// Binary operators: logical, @, $, comparisons, arithmetic and string
+// concatenation.
+#include "values/operators.h"
+
+#include <cstring>
+
+#include "machine/errors.h"
+#include "machine/handlers.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+#include "values/decimal.h"
+#include "values/macro_concat.h"
+#include "values/value_stack.h"
+
+namespace zev {
+
+namespace {
+
+int len(const uint8_t* p) { return vs_content_length(p); }
+
+bool relation_holds(int relation, int c) {
+  switch (relation) {
+    case 0: return c >= 0;
+    case 1: return c <= 0;
+    case 2: return c != 0;
+    case 3: return c == 0;
+    case 4: return c < 0;
+    default: return c > 0;
+  }
+}
+
+// A + B in place: B's content moves down onto A's terminator and B's tag.
+void concatenate(Machine& m, bool trailing_blanks_last) {
+  ValueStack& s = m.stack;
+  uint8_t* a = s.slot_a;
+  int na = len(a);
+  int nb = len(s.slot_b);
+  int kept = na;
+  if (trailing_blanks_last)
+    while (kept > 0 && a[kept - 1] == ' ') --kept;
+  std::memmove(a + kept, s.slot_b, nb);
+  std::memset(a + kept + nb, ' ', na - kept);
+  a[na + nb] = 0;
+  s.top = static_cast<int>(a - s.block) + na + nb;
+}
+
+}  // namespace
+
+int text_compare(const uint8_t* a, const uint8_t* b, bool exact) {
+  int i = 0;
+  while (a[i] && a[i] == b[i]) ++i;
+  if (!exact && b[i] == 0) return 0;  // a begins with b
+  if (a[i] == b[i]) return 0;
+  return a[i] < b[i] ? -1 : 1;
+}
+
+int text_position(const uint8_t* needle, const uint8_t* hay) {
+  int n = len(needle);
+  if (n == 0) return 0;
+  for (int i = 0; hay[i]; ++i)
+    if (std::memcmp(hay + i, needle, n) == 0) return i + 1;
+  return 0;
+}
+
+void op_binary(Machine& m) {
+  const int op = m.regs.operand & 0xFF;
+  const int relation = op & 7;
+  const int kind = (op >> 3) & 7;
+  ValueStack& s = m.stack;
+  s.slot_b = vs_pop(m);
+  s.slot_a = vs_pop(m);
+  const uint8_t ta = vs_type(s.slot_a);
+  if (kind > 4) report_error(m, err::kUnrecognizedDcode);
+  if (ta != vs_type(s.slot_b)) {
+    vs_push_error(m);
+    return;
+  }
+  switch (kind) {
+    case 0:  // .OR. and .AND.
+      if (ta != tag::kLogical || relation > 1) break;
+      if (relation == 0) {
+        vs_push_logical(m, logical_true(s.slot_a[0]) || logical_true(s.slot_b[0]));
+      } else {
+        vs_push_logical(m, logical_true(s.slot_a[0]) && logical_true(s.slot_b[0]));
+      }
+      return;
+    case 1:  // @: position of A in B
+      if (ta != tag::kChar) break;
+      vs_push_unsigned(m, static_cast<uint16_t>(text_position(s.slot_a, s.slot_b)));
+      return;
+    case 2: {  // $: A occurs in B
+      if (ta != tag::kChar) break;
+      bool found = s.slot_b[0] != 0 && (s.slot_a[0] == 0 || text_position(s.slot_a, s.slot_b) != 0);
+      vs_push_logical(m, found);
+      return;
+    }
+    case 3: {  // comparisons
+      if (relation > 5) break;
+      int c;
+      if (ta == tag::kNumberText) {
+        c = dec_compare(m);
+      } else if (ta == tag::kChar) {
+        c = text_compare(s.slot_a, s.slot_b, flag_test(m, flag::kExact));
+      } else {
+        break;
+      }
+      vs_push_logical(m, relation_holds(relation, c));
+      return;
+    }
+    case 4:  // arithmetic and concatenation
+      if (ta == tag::kNumberText) {
+        switch (relation) {
+          case 0: dec_sub(m); return;
+          case 1: dec_add(m); return;
+          case 2: dec_mul(m); return;
+          case 3: dec_div(m); return;
+          default: break;
+        }
+      } else if (ta == tag::kChar && relation <= 1) {
+        concatenate(m, relation == 0);
+        if (relation == 1 && (op & 0x40)) macro_expand_top(m);
+        return;
+      }
+      break;
+  }
+  vs_push_error(m);
+}
+
+}  // namespace zev

@@ -1,0 +1,18 @@
+// The binary operator instruction and the unary function instruction, with
+// the type rules that turn mismatches into the error value X.
+#pragma once
+
+#include <cstdint>
+
+namespace zev {
+
+struct Machine;
+
+// Byte-by-byte comparison of two character contents; unless exact is set,
+// a result is 0 whenever a begins with b.
+int text_compare(const uint8_t* a, const uint8_t* b, bool exact);
+// 1-based position of the first occurrence of needle in hay, 0 if none; an
+// empty needle gives 0.
+int text_position(const uint8_t* needle, const uint8_t* hay);
+
+}  // namespace zev
