@@ -47,7 +47,7 @@ void end_run_by_signal(Machine& m) {
 void end_run_keys_ran_out(Machine& m) {
   // Inside the error reporter the run ends as the reporter ends it.
   if (m.run.in_reporter) end_run(m, kExitError);
-  m.platform.final_message("zev: the key script ran out while the program waited for a key\n");
+  m.platform.final_message("zev: no more keys can arrive (the key script ran out or input ended) while the program waited for one\n");
   finish_files(m);
   end_run(m, kExitKeysRanOut);
 }
