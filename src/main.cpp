@@ -8,20 +8,15 @@
 #include "machine/errors.h"
 #include "machine/startup.h"
 #include "platform/headless_platform.h"
-#if __has_include("platform/linux_terminal.h")
 #include "platform/linux_terminal.h"
-#define ZEV_HAVE_TERMINAL 1
-#endif
 
 int main(int argc, char** argv) {
   zev::PosixPlatform::install_stop_signals();
   const char* keys = std::getenv("ZEV_KEYS");
-#if ZEV_HAVE_TERMINAL
   if (!(keys && *keys) && isatty(0) && isatty(1)) {
     auto terminal = std::make_unique<zev::LinuxTerminalPlatform>();
     return zev::zev_main(argc, argv, *terminal);
   }
-#endif
   auto headless = std::make_unique<zev::HeadlessPlatform>();
   if (keys && *keys) {
     char error[300];

@@ -1,5 +1,5 @@
-// Teletype output: the hardware cursor of the working page is the only
-// cursor, read back on every character.
+// Teletype output and ERASE: the hardware cursor of the working page is the
+// only cursor, read back on every character.
 #include "console/screen_driver.h"
 
 #include "machine/machine.h"
@@ -65,6 +65,16 @@ void scr_backspace(Machine& m) {
 void scr_locate(Machine& m, int base_row, int position) {
   m.platform.scr_set_cursor(base_row + position / kScreenCols, position % kScreenCols,
                             m.console.working_page);
+}
+
+__attribute__((weak)) void get_list_clear(Machine& m) { m.stack.get_low = kValueStackSize - 1; }
+
+void scr_erase(Machine& m) {
+  m.platform.scr_clear();
+  m.platform.scr_set_cursor(0, 0, m.console.working_page);
+  m.console.at_row = 0;
+  m.console.at_col = 0;
+  get_list_clear(m);
 }
 
 }  // namespace zev

@@ -1,14 +1,76 @@
-// Placeholder handlers of the variable commands, replaced by the variable
-// store's own implementation.
+// The instructions of the variable store: push by name, STORE, RELEASE,
+// RELEASE ALL and CLEAR.
+#include <cstring>
+
 #include "machine/errors.h"
 #include "machine/handlers.h"
+#include "machine/machine.h"
+#include "machine/run_end.h"
+#include "machine/settings.h"
+#include "values/value_stack.h"
+#include "values/variables.h"
 
 namespace zev {
 
-void op_push_name(Machine& m) { report_error(m, err::kUnrecognizedDcode); }
-void op_store(Machine& m) { report_error(m, err::kUnrecognizedDcode); }
-void op_clear(Machine& m) { report_error(m, err::kUnrecognizedDcode); }
-void op_release_all(Machine& m) { report_error(m, err::kUnrecognizedDcode); }
-void op_release(Machine& m) { report_error(m, err::kUnrecognizedDcode); }
+namespace {
+constexpr int kNameNotCharacter = 23;
+}
+
+// Operand: prefix code 0-3. Pops the name, pushes its value (U when it
+// names nothing). The result lands where the name was, so the lookup works
+// on its own copy of the name.
+void op_push_name(Machine& m) {
+  const uint8_t* name = vs_pop(m);
+  if (vs_type(name) != tag::kChar) report_error(m, kNameNotCharacter, reinterpret_cast<const char*>(name));
+  var_push_by_name(m, reinterpret_cast<const char*>(name), m.regs.operand);
+}
+
+// Operand: number of names. Pops the value, then the names, and stores the
+// value in each, in the order they are popped. Nothing is pushed, so the
+// popped value stays readable above the names.
+void op_store(Machine& m) {
+  const uint8_t* value = vs_pop(m);
+  for (int i = 0; i < m.regs.operand; ++i) var_store(m, value, var_pop_name(m));
+}
+
+// Operand: number of names. Frees each named variable; unknown names are
+// ignored.
+void op_release(Machine& m) {
+  for (int i = 0; i < m.regs.operand; ++i) {
+    char* name = var_pop_name(m);
+    for (char* c = name; *c; ++c)
+      if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    const int entry = var_find(m.vars, name);
+    if (entry >= 0) var_free(m.vars, entry);
+  }
+}
+
+// Operand: 0 all, 1 LIKE, 2 EXCEPT (both pop a skeleton).
+void op_release_all(Machine& m) {
+  const int mode = m.regs.operand;
+  if (mode > 2) report_error(m, err::kUnrecognizedDcode);
+  Skeleton k{};
+  if (mode != 0) {
+    const uint8_t* text = vs_pop(m);
+    if (vs_type(text) != tag::kChar) report_error(m, kNameNotCharacter, reinterpret_cast<const char*>(text));
+    var_skeleton_make(m, text, k);
+  }
+  for (int e = var_next_used(m.vars, -1); e >= 0; e = var_next_used(m.vars, e))
+    if (var_skeleton_selects(m.vars, e, k, static_cast<SkeletonMode>(mode))) var_free(m.vars, e);
+}
+
+// Operand 0: the format procedure off, every variable freed, the databases
+// of both work areas closed, PRIMARY selected. Any other operand empties
+// the GET list only.
+void op_clear(Machine& m) {
+  if (m.regs.operand != 0) {
+    m.stack.get_low = kValueStackSize - 1;
+    return;
+  }
+  flag_clear(m, flag::kFormatActive);
+  var_clear_all(m.vars);
+  close_work_areas(m);
+  m.current_area = 0;
+}
 
 }  // namespace zev
