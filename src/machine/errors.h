@@ -34,6 +34,7 @@ ErrorText error_text(int number);
 // Named error numbers used across subsystems.
 namespace err {
 constexpr int kNoVariableSpace = 2, kTooManyVariables = 3, kSyntaxOrType = 10, kMustBeType = 11,
+              kInvalidName = 12, kNullSkeleton = 18, kNullDrive = 19, kNameNotCharacter = 23, kReservedName = 24,
               kCharacterExpected = 15, kEditorStackOverflow = 20, kTooManyDigits = 22,
               kUnrecognizedDcode = 25, kCreate = 48, kOpen = 49, kClose = 50, kRead = 51,
               kWrite = 52, kSeek = 53;

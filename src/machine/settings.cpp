@@ -59,10 +59,10 @@ void op_select(Machine& m) { m.current_area = m.regs.operand ? 1 : 0; }
 
 void op_set_default(Machine& m) {
   uint8_t* v = vs_pop(m);
-  if (vs_type(v) != tag::kChar) report_error(m, 23);
+  if (vs_type(v) != tag::kChar) report_error(m, err::kNameNotCharacter);
   const uint8_t* p = v;
   while (*p == ' ') ++p;
-  if (*p == 0) report_error(m, 19);
+  if (*p == 0) report_error(m, err::kNullDrive);
   uint8_t c = *p;
   m.default_drive = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
 }
@@ -115,7 +115,7 @@ void set_heading(Machine& m) {
 // SET ALTERNATE TO: the name as the program gave it.
 void set_alternate_to(Machine& m) {
   uint8_t* v = vs_pop(m);
-  if (vs_type(v) != tag::kChar) report_error(m, 23);
+  if (vs_type(v) != tag::kChar) report_error(m, err::kNameNotCharacter);
 #if ZEV_HAVE_ALT
   alt_open(m, v);
 #else

@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "machine/pager.h"
 #include "machine/run_end.h"
+#include "values/variables.h"
 
 namespace zev {
 
@@ -132,6 +133,8 @@ int zev_run_machine(Machine& machine, int argc, const char* const* argv) {
       startup_failure(m, platform, Failure::Read, m->literals.file_name);
 
     vs_init(m->stack);
+    m->report_heading[0] = 0;
+    var_clear_all(m->vars);
     format_system_date(m->system_date, platform.get_date(), kDateOrder);
     m->default_drive = static_cast<char>('A' + (platform.get_current_drive() & 0x1F));
     m->run.saved_break = platform.get_break();

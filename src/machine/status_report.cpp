@@ -24,7 +24,6 @@ namespace zev {
 
 // Bridges until the variable listing and the alternate file are linked in;
 // their own definitions replace these.
-__attribute__((weak)) void display_memory(Machine&) {}
 __attribute__((weak)) void alt_close(Machine&) {}
 
 }  // namespace zev

@@ -2,6 +2,7 @@
 // RELEASE ALL and CLEAR.
 #include <cstring>
 
+#include "console/screen_driver.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
@@ -64,7 +65,7 @@ void op_release_all(Machine& m) {
 // the GET list only.
 void op_clear(Machine& m) {
   if (m.regs.operand != 0) {
-    m.stack.get_low = kValueStackSize - 1;
+    get_list_clear(m);
     return;
   }
   flag_clear(m, flag::kFormatActive);

@@ -1,0 +1,736 @@
+// Exact decimal arithmetic on ASCII digit strings: parsing, packing, the
+// four operations, comparison, formatting, integers and the six-byte form.
+#include "values/decimal.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "machine/errors.h"
+#include "machine/machine.h"
+#include "values/value_stack.h"
+
+namespace zev {
+
+namespace {
+
+constexpr uint8_t kHeaderBit = 0x80;
+constexpr uint8_t kFlagBit = 0x40;  // negative in byte 0, zero in byte 1
+constexpr uint8_t kCountMask = 0x3F;
+
+constexpr std::array<char, 2 * kDecBufferSize> zero_digits() {
+  std::array<char, 2 * kDecBufferSize> z{};
+  for (char& c : z) c = '0';
+  return z;
+}
+
+inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+inline int max_of(int a, int b) { return a > b ? a : b; }
+
+inline DecStatus zero_result(int decimals, DecResult& r) {
+  if (decimals > kDecMaxDigits) return DecStatus::TooManyDigits;
+  r.buf[0] = static_cast<uint8_t>(kHeaderBit | decimals);
+  r.buf[1] = kHeaderBit | kFlagBit;
+  std::memset(r.buf + 2, '0', decimals);
+  r.buf[2 + decimals] = 0;
+  r.start = 0;
+  r.length = 2 + decimals;
+  return DecStatus::Ok;
+}
+
+// The digits at buf[first, first + total) become the result: leading '0's
+// are skipped, but never into the decimals, and the header goes just before
+// the first kept digit (first >= 2).
+inline DecStatus assemble(DecResult& r, int first, int total, int decimals, bool negative) {
+  int ints = total - decimals;
+  while (ints > 0 && r.buf[first] == '0') {
+    ++first;
+    --ints;
+  }
+  if (ints > kDecMaxDigits || decimals > kDecMaxDigits) return DecStatus::TooManyDigits;
+  r.buf[first - 2] = static_cast<uint8_t>(kHeaderBit | (negative ? kFlagBit : 0) | decimals);
+  r.buf[first - 1] = static_cast<uint8_t>(kHeaderBit | ints);
+  r.buf[first + ints + decimals] = 0;
+  r.start = first - 2;
+  r.length = 2 + ints + decimals;
+  return DecStatus::Ok;
+}
+
+// ---- Eight digits at a time --------------------------------------------
+// Digit strings are added, subtracted and compared eight digits per step. A
+// chunk is a 64-bit word of digit values with the string's first digit in
+// the top byte, so that once each byte is biased by 256 - 10 a decimal carry
+// or borrow between digits is the binary carry between bytes. Chunks are
+// read straight from the operands' digits (an operand is aligned by reading
+// '0's outside its string), so nothing is copied and no read ever leaves
+// the string.
+
+constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kBias = 0xF6F6F6F6F6F6F6F6ull;  // 256 - 10 in every byte
+constexpr uint8_t kBiasByte = 0xF6;
+// Results are built this far into DecResult::buf: a carry digit and the two
+// header bytes go in front.
+constexpr int kSlack = 8;
+
+inline uint64_t load_be64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline uint64_t load_be32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
+
+inline void store_digits(char* p, uint64_t values) {
+  uint64_t v = values + kAsciiZeros;
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// A string of 1-7 digits as a chunk: its digits in the top n bytes.
+inline uint64_t short_chunk(const char* d, int n) {
+  uint64_t w;
+  if (n >= 4) {
+    // Two overlapping reads; the shared bytes are the same digits.
+    w = load_be32(d) << 32 | load_be32(d + n - 4) << (8 * (8 - n));
+  } else {
+    w = 0;
+    for (int k = 0; k < n; ++k) w |= static_cast<uint64_t>(static_cast<uint8_t>(d[k])) << (56 - 8 * k);
+  }
+  return w - (kAsciiZeros << (8 * (8 - n)));
+}
+
+// Digits [idx, idx + 8) of the n-digit string d, with '0' wherever that
+// window lies outside the string.
+inline uint64_t chunk_at(const char* d, int n, int idx) {
+  if (idx >= 0 && idx + 8 <= n) return load_be64(d + idx) - kAsciiZeros;
+  if (idx + 8 <= 0 || idx >= n) return 0;
+  if (n >= 8) {
+    if (idx < 0) return (load_be64(d) - kAsciiZeros) >> (8 * -idx);
+    return (load_be64(d + n - 8) - kAsciiZeros) << (8 * (idx + 8 - n));
+  }
+  const uint64_t w = short_chunk(d, n);
+  return idx < 0 ? w >> (8 * -idx) : w << (8 * idx);
+}
+
+// Bytes that hold 246-255 after a biased step are the ones that produced no
+// carry (or took a borrow); taking 246 off them leaves the digit.
+inline uint64_t unbias(uint64_t v) { return v - ((v >> 7) & kByteOnes) * kBiasByte; }
+
+// An operand placed in the aligned digit positions: its string starts at
+// position `lead` (I minus its integer-digit count).
+struct Aligned {
+  const char* d;
+  int n;
+  int lead;
+  uint64_t chunk(int s) const { return chunk_at(d, n, s - lead); }
+};
+
+inline Aligned aligned(const DecNumber& x, int I) {
+  return Aligned{x.digits, x.int_digits + x.decimals, I - x.int_digits};
+}
+
+// Compares magnitudes of two non-zero numbers, as if both were aligned to
+// the same integer and decimal counts. Integer parts carry no leading '0',
+// so a longer integer part is the larger number.
+inline int compare_magnitude(const DecNumber& a, const DecNumber& b) {
+  if (a.int_digits != b.int_digits) return a.int_digits > b.int_digits ? 1 : -1;
+  const Aligned x = aligned(a, a.int_digits), y = aligned(b, a.int_digits);
+  const int T = a.int_digits + max_of(a.decimals, b.decimals);
+  for (int s = 0; s < T; s += 8) {
+    const uint64_t u = x.chunk(s), v = y.chunk(s);
+    if (u != v) return u > v ? 1 : -1;
+  }
+  return 0;
+}
+
+// Sum or difference of two numbers whose effective signs are given: both
+// are aligned to I integer digits and D decimals, then added, or the smaller
+// magnitude is taken from the larger. The digits go to y[0, T), with y[-1]
+// for a final carry.
+DecStatus add_signed(const DecNumber& a, bool a_neg, const DecNumber& b, bool b_neg,
+                     DecResult& r) {
+  const int I = max_of(a.int_digits, b.int_digits);
+  const int D = max_of(a.decimals, b.decimals);
+  if (D > kDecMaxDigits) return DecStatus::TooManyDigits;
+  if (a.zero && b.zero) return zero_result(D, r);
+  char* y = reinterpret_cast<char*>(r.buf + kSlack);
+  if (a.zero || b.zero) {
+    // The other operand with its own integer digits, padded to D decimals.
+    const DecNumber& x = a.zero ? b : a;
+    const Aligned ax = aligned(x, x.int_digits);
+    const int T = x.int_digits + D;
+    for (int s = T - 8; s > -8; s -= 8) store_digits(y + s, ax.chunk(s));
+    return assemble(r, kSlack, T, D, a.zero ? b_neg : a_neg);
+  }
+  const int T = I + D;
+  const Aligned ax = aligned(a, I), bx = aligned(b, I);
+  if (a_neg == b_neg) {
+    y[-1] = '0';
+    uint64_t carry = 0;
+    for (int s = T - 8; s > -8; s -= 8) {
+      const uint64_t u = ax.chunk(s) + kBias;
+      const uint64_t sum = u + bx.chunk(s);
+      const uint64_t with_carry = sum + carry;
+      carry = (sum < u) | (with_carry < sum);
+      store_digits(y + s, unbias(with_carry));
+    }
+    if (carry) y[-1] = '1';  // the first chunk began at digit 0
+    if (y[-1] != '0') return assemble(r, kSlack - 1, T + 1, D, a_neg);
+    return assemble(r, kSlack, T, D, a_neg);
+  }
+  // Equal magnitudes give zero with D decimals; otherwise the larger
+  // magnitude gives the sign.
+  int c = 0;
+  for (int s = T - 8 * ((T + 7) / 8); s < T && c == 0; s += 8) {
+    const uint64_t u = ax.chunk(s), v = bx.chunk(s);
+    if (u != v) c = u > v ? 1 : -1;
+  }
+  if (c == 0) return zero_result(D, r);
+  const Aligned& big = c > 0 ? ax : bx;
+  const Aligned& small = c > 0 ? bx : ax;
+  uint64_t borrow = 0;
+  for (int s = T - 8; s > -8; s -= 8) {
+    const uint64_t u = big.chunk(s), v = small.chunk(s);
+    const uint64_t diff = u - v;
+    const uint64_t with_borrow = diff - borrow;
+    borrow = (u < v) | (diff < borrow);
+    store_digits(y + s, unbias(with_borrow));
+  }
+  return assemble(r, kSlack, T, D, c > 0 ? a_neg : b_neg);
+}
+
+// ---- Products in groups of eight digits ------------------------------------
+// A product is formed from groups of eight decimal digits (values below
+// 10^8, exact in 64 bits, with column sums below 2^64 for up to 16 groups
+// per operand) and written back as ASCII digits.
+
+constexpr uint64_t kGroup = 100000000;  // 10^8
+
+// The value of a chunk of eight digit values.
+inline uint64_t group_value(uint64_t chunk) {
+  // First digit into the low byte, then fold pairs and quads.
+  uint64_t v = __builtin_bswap64(chunk);
+  v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+  v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+  return (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+
+// The eight ASCII digits of v < 10^8, split in halves, quarters and
+// single digits inside one word.
+inline void group_digits(uint64_t v, char* out) {
+  const uint64_t merged = v / 10000 | (v % 10000) << 32;
+  const uint64_t hundreds_high = (merged * 10486) >> 20 & (0x7Full << 32 | 0x7F);  // / 100
+  const uint64_t hundreds = (merged - 100 * hundreds_high) << 16 | hundreds_high;
+  uint64_t tens = (hundreds * 103) >> 10 & (0xFull << 48 | 0xFull << 32 | 0xFull << 16 | 0xF);
+  tens += (hundreds - 10 * tens) << 8;
+  // One digit per byte, the first in the low byte.
+  uint64_t ascii = tens + kAsciiZeros;
+  if constexpr (std::endian::native == std::endian::big) ascii = __builtin_bswap64(ascii);
+  std::memcpy(out, &ascii, 8);
+}
+
+// The groups of a digit string, most significant first, the first one
+// padded with leading '0's. Returns the number of groups.
+__attribute__((always_inline)) inline int to_groups(const char* digits, int n, uint64_t* groups) {
+  const int count = (n + 7) / 8;
+  for (int k = 0; k < count; ++k) groups[k] = group_value(chunk_at(digits, n, n - 8 * (count - k)));
+  return count;
+}
+
+// window[0..m] -= q * divisor[0..m-1] (digit values; the window has one
+// more digit than the divisor). The caller makes sure it does not go below 0.
+inline void sub_multiple(uint8_t* window, const uint8_t* divisor, int m, int q) {
+  int borrow = 0;
+  for (int j = m - 1; j >= 0; --j) {
+    int u = window[j + 1] - q * divisor[j] - borrow + 90;  // 0 .. 99
+    window[j + 1] = static_cast<uint8_t>(u % 10);
+    borrow = 9 - u / 10;
+  }
+  window[0] = static_cast<uint8_t>(window[0] - borrow);
+}
+
+// window (m + 1 digits) >= divisor (m digits)?
+inline bool window_covers(const uint8_t* window, const uint8_t* divisor, int m) {
+  if (window[0] != 0) return true;
+  for (int k = 0; k < m; ++k)
+    if (window[1 + k] != divisor[k]) return window[1 + k] > divisor[k];
+  return true;
+}
+
+DecStatus to_status(Machine& m, DecStatus s) {
+  if (s != DecStatus::Ok) report_error(m, err::kTooManyDigits);
+  return s;
+}
+
+}  // namespace
+
+constinit const std::array<char, 2 * kDecBufferSize> kDecZeroDigits = zero_digits();
+
+DecStatus dec_parse(const uint8_t* t, char* scratch, DecNumber& x, bool* had_digit) {
+  while (*t == ' ' || *t == '\t') ++t;
+  bool negative = false;
+  if (*t == '-') {
+    negative = true;
+    ++t;
+  } else if (*t == '+') {
+    ++t;
+  }
+  bool any = false;
+  while (*t == '0') {
+    ++t;
+    any = true;
+  }
+  int n = 0;
+  for (; is_digit(*t); ++t) {
+    if (n == kDecMaxDigits) return DecStatus::TooManyDigits;
+    scratch[n++] = static_cast<char>(*t);
+  }
+  const int ints = n;
+  bool nonzero = ints > 0;
+  if (*t == '.') {
+    for (++t; is_digit(*t); ++t) {
+      if (n - ints == kDecMaxDigits) return DecStatus::TooManyDigits;
+      nonzero |= *t != '0';
+      scratch[n++] = static_cast<char>(*t);
+    }
+  }
+  any |= n > 0;
+  if (had_digit) *had_digit = any;
+  x.int_digits = ints;
+  x.decimals = n - ints;
+  x.zero = !nonzero;
+  x.negative = negative && nonzero;
+  x.digits = nonzero ? scratch : kDecZeroDigits.data();
+  return DecStatus::Ok;
+}
+
+void dec_pack(const DecNumber& x, bool negate, DecResult& r) {
+  const char* d = x.digits;
+  int ints = x.int_digits;
+  while (ints > 0 && *d == '0') {
+    ++d;
+    --ints;
+  }
+  const int n = ints + x.decimals;
+  bool zero = x.zero;
+  if (!zero) {
+    zero = true;
+    for (int k = 0; k < n; ++k) zero &= d[k] == '0';
+  }
+  if (zero) {
+    zero_result(x.decimals, r);
+    return;
+  }
+  const bool negative = x.negative != negate;
+  r.buf[0] = static_cast<uint8_t>(kHeaderBit | (negative ? kFlagBit : 0) | x.decimals);
+  r.buf[1] = static_cast<uint8_t>(kHeaderBit | ints);
+  std::memcpy(r.buf + 2, d, n);
+  r.buf[2 + n] = 0;
+  r.start = 0;
+  r.length = 2 + n;
+}
+
+int dec_pack_unsigned(uint16_t u, uint8_t* out) {
+  out[0] = kHeaderBit;
+  if (u == 0) {
+    out[1] = kHeaderBit | kFlagBit;
+    out[2] = 0;
+    return 2;
+  }
+  char digits[5];
+  int n = 0;
+  for (unsigned v = u; v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  out[1] = static_cast<uint8_t>(kHeaderBit | n);
+  for (int k = 0; k < n; ++k) out[2 + k] = static_cast<uint8_t>(digits[n - 1 - k]);
+  out[2 + n] = 0;
+  return 2 + n;
+}
+
+DecStatus dec_add(const DecNumber& a, const DecNumber& b, DecResult& out) {
+  return add_signed(a, a.negative, b, b.negative, out);
+}
+
+DecStatus dec_sub(const DecNumber& a, const DecNumber& b, DecResult& out) {
+  return add_signed(a, a.negative, b, !b.negative, out);
+}
+
+DecStatus dec_mul(const DecNumber& a, const DecNumber& b, DecResult& r) {
+  const int D = a.decimals + b.decimals;
+  if (D > kDecMaxDigits) return DecStatus::TooManyDigits;
+  if (a.zero || b.zero) return zero_result(D, r);
+  // Both integer parts start with a non-zero digit, so the product has at
+  // least iA + iB - 1 integer digits.
+  if (a.int_digits + b.int_digits > kDecMaxDigits + 1) return DecStatus::TooManyDigits;
+  const int na = a.int_digits + a.decimals;
+  const int nb = b.int_digits + b.decimals;
+  const int T = na + nb;  // <= 64 + 63
+  uint64_t ga[16], gb[16];
+  const int la = to_groups(a.digits, na, ga);
+  const int lb = to_groups(b.digits, nb, gb);
+  // Column k of the la + lb groups of the product sums group i of A times
+  // group k - 1 - i of B; column 0 only takes the final carry. Each column
+  // is summed in a register (no zeroed array, no read-modify-write).
+  const int L = la + lb;  // <= 17 once T <= 127
+  uint64_t column[18];
+  column[0] = 0;
+  for (int k = 1; k < L; ++k) {
+    const int from = k - lb > 0 ? k - lb : 0, to = k < la ? k : la;
+    uint64_t sum = 0;
+    for (int i = from; i < to; ++i) sum += ga[i] * gb[k - 1 - i];
+    column[k] = sum;
+  }
+  // Groups wholly before the last T digits are zero, since the product has
+  // at most T digits, and are not written.
+  char* y = reinterpret_cast<char*>(r.buf + kSlack);
+  const int first_group = (8 * L - T) / 8;
+  uint64_t carry = 0;
+  for (int k = L - 1; k >= first_group; --k) {
+    const uint64_t v = column[k] + carry;
+    carry = v / kGroup;
+    group_digits(v - carry * kGroup, y + 8 * k);
+  }
+  // The product is the last T of the 8 * L digits written.
+  return assemble(r, kSlack + 8 * L - T, T, D, a.negative != b.negative);
+}
+
+DecStatus dec_div(const DecNumber& a, const DecNumber& b, DecResult& r) {
+  const int D = max_of(a.decimals, b.decimals);
+  if (D > kDecMaxDigits) return DecStatus::TooManyDigits;
+  if (a.zero || b.zero) return zero_result(D, r);
+  // The divisor without leading zeros (a value below 1 may have some).
+  const char* bd = b.digits;
+  int m = b.int_digits + b.decimals;
+  while (*bd == '0') {
+    ++bd;
+    --m;
+  }
+  // Dividend: '0', A's digits, then zeros to iA + dB + D + 1 digits, so that
+  // the quotient comes out with D decimals.
+  const int na = a.int_digits + a.decimals;
+  const int L = a.int_digits + b.decimals + D + 1;  // <= 190
+  const int q = L - m;
+  if (q <= 0) return zero_result(D, r);
+  uint8_t dividend[3 * kDecMaxDigits + 2];
+  uint8_t divisor[kDecBufferSize];
+  uint8_t quotient[3 * kDecMaxDigits + 2];
+  dividend[0] = 0;
+  for (int k = 0; k < na; ++k) dividend[1 + k] = static_cast<uint8_t>(a.digits[k] - '0');
+  std::memset(dividend + 1 + na, 0, L - 1 - na);
+  for (int k = 0; k < m; ++k) divisor[k] = static_cast<uint8_t>(bd[k] - '0');
+
+  // Each window of m + 1 digits is below ten times the divisor (its first
+  // digit is the 0 left by the step before), so each quotient digit is 0-9.
+  // The digit is estimated from the leading digits, never above the true
+  // one, then completed by subtracting while the window covers the divisor.
+  const int top2 = m >= 2 ? divisor[0] * 10 + divisor[1] : divisor[0];
+  bool all_zero = true;
+  for (int k = 0; k < q; ++k) {
+    uint8_t* w = dividend + k;
+    int digit;
+    if (m >= 2) {
+      digit = (w[0] * 100 + w[1] * 10 + w[2]) / (top2 + 1);
+    } else {
+      digit = (w[0] * 10 + w[1]) / top2;
+    }
+    if (digit > 0) sub_multiple(w, divisor, m, digit);
+    while (window_covers(w, divisor, m)) {
+      sub_multiple(w, divisor, m, 1);
+      ++digit;
+    }
+    quotient[k] = static_cast<uint8_t>(digit);
+    all_zero &= digit == 0;
+  }
+  if (all_zero) return zero_result(D, r);
+  const bool negative = a.negative != b.negative;
+  char* y = reinterpret_cast<char*>(r.buf + 2);
+  if (q < D) {
+    // No integer digits: the quotient is the tail of the D decimals.
+    std::memset(y, '0', D - q);
+    for (int k = 0; k < q; ++k) y[D - q + k] = static_cast<char>('0' + quotient[k]);
+    r.buf[0] = static_cast<uint8_t>(kHeaderBit | (negative ? kFlagBit : 0) | D);
+    r.buf[1] = kHeaderBit;
+    r.buf[2 + D] = 0;
+    r.start = 0;
+    r.length = 2 + D;
+    return DecStatus::Ok;
+  }
+  int first = 0;
+  while (first < q - D && quotient[first] == 0) ++first;
+  if (q - D - first > kDecMaxDigits) return DecStatus::TooManyDigits;
+  const int n = q - first;
+  for (int k = 0; k < n; ++k) y[k] = static_cast<char>('0' + quotient[first + k]);
+  return assemble(r, 2, n, D, negative);
+}
+
+int dec_compare(const DecNumber& a, const DecNumber& b) {
+  if (a.zero) {
+    if (b.zero) return 0;
+    return b.negative ? 1 : -1;
+  }
+  if (b.zero || a.negative != b.negative) return a.negative ? -1 : 1;
+  int c = compare_magnitude(a, b);
+  return a.negative ? -c : c;
+}
+
+int dec_text(const DecNumber& x, char* out) {
+  int n = 0;
+  if (x.negative) out[n++] = '-';
+  if (x.int_digits == 0) {
+    out[n++] = '0';
+  } else {
+    std::memcpy(out + n, x.digits, x.int_digits);
+    n += x.int_digits;
+  }
+  if (x.decimals > 0) {
+    out[n++] = '.';
+    std::memcpy(out + n, x.digits + x.int_digits, x.decimals);
+    n += x.decimals;
+  }
+  out[n] = 0;
+  return n;
+}
+
+int dec_format(const DecNumber& x, int w, int n, char* out) {
+  if (w < 0) w = 0;
+  if (n < 0) n = 0;
+  const int stars = w < kDecFormatMax ? w : kDecFormatMax;
+  int blanks = -1;
+  if (!((w - n < 2 && n > 0) || w >= kDecFormatMax)) {
+    const int room = w - n - (n > 0 ? 1 : 0);
+    blanks = room - max_of(x.int_digits, 1) - (x.negative ? 1 : 0);
+  }
+  if (blanks < 0) {
+    std::memset(out, '*', stars);
+    out[stars] = 0;
+    return stars;
+  }
+  int k = 0;
+  std::memset(out, ' ', blanks);
+  k += blanks;
+  if (x.negative) out[k++] = '-';
+  if (x.int_digits == 0) {
+    out[k++] = '0';
+  } else {
+    std::memcpy(out + k, x.digits, x.int_digits);
+    k += x.int_digits;
+  }
+  if (n > 0) {
+    out[k++] = '.';
+    const int kept = x.decimals < n ? x.decimals : n;
+    std::memcpy(out + k, x.digits + x.int_digits, kept);
+    std::memset(out + k + kept, '0', n - kept);
+    k += n;
+  }
+  out[k] = 0;
+  return k;
+}
+
+DecStatus dec_display_text(const uint8_t* content, char* out, int* length) {
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  DecStatus s = dec_unpack(content, scratch, x);
+  if (s != DecStatus::Ok) return s;
+  if (content[-1] & 0x80) {
+    *length = dec_text(x, out);
+  } else {
+    const int width = static_cast<int>(std::strlen(reinterpret_cast<const char*>(content)));
+    *length = dec_format(x, width, x.decimals, out);
+  }
+  return DecStatus::Ok;
+}
+
+int32_t dec_integer_of(const uint8_t* content, bool keep_sign) {
+  uint32_t v = 0;
+  bool negative = false;
+  if (content[-1] & 0x80) {
+    DecNumber x;
+    dec_unpack_packed(content, x);
+    for (int k = 0; k < x.int_digits; ++k) v = v * 10 + static_cast<uint32_t>(x.digits[k] - '0');
+    negative = x.negative;
+  } else {
+    const uint8_t* t = content;
+    while (*t == ' ' || *t == '\t') ++t;
+    if (*t == '-') {
+      negative = true;
+      ++t;
+    } else if (*t == '+') {
+      ++t;
+    }
+    for (; is_digit(*t); ++t) v = v * 10 + static_cast<uint32_t>(*t - '0');
+  }
+  if (negative && keep_sign) v = 0u - v;
+  return static_cast<int32_t>(v);
+}
+
+bool dec_is_zero(const uint8_t* content) {
+  if (content[-1] & 0x80) return (content[1] & kFlagBit) != 0;
+  const uint8_t* t = content;
+  while (*t == ' ' || *t == '\t') ++t;
+  if (*t == '-' || *t == '+') ++t;
+  for (; is_digit(*t); ++t)
+    if (*t != '0') return false;
+  if (*t == '.')
+    for (++t; is_digit(*t); ++t)
+      if (*t != '0') return false;
+  return true;
+}
+
+void dec_to_six(const DecNumber& x, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(x.decimals);
+  if (x.zero) {
+    std::memset(out + 1, 0, 6);
+    return;
+  }
+  // Leading zeros can only come from the decimals of a value below 1.
+  const int n = x.int_digits + x.decimals;
+  int z = 0;
+  while (z < n && x.digits[z] == '0') ++z;
+  int exponent_byte = x.int_digits > 0 ? 0x3F + x.int_digits : 0x3F - z;
+  out[1] = static_cast<uint8_t>(exponent_byte | (x.negative ? 0x80 : 0));
+  for (int k = 0; k < 10; k += 2) {
+    const int hi = z + k < n ? x.digits[z + k] - '0' : 0;
+    const int lo = z + k + 1 < n ? x.digits[z + k + 1] - '0' : 0;
+    out[2 + k / 2] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+}
+
+DecStatus dec_from_six(const uint8_t* in, DecResult& out) {
+  const int d = in[0];
+  if (d > kDecMaxDigits) return DecStatus::TooManyDigits;
+  // A line of '0's with the mantissa's first digit at 0x40: index E + k
+  // holds the digit of weight 10^-k, so the point follows index E.
+  constexpr int kMantissaAt = 0x40;
+  char line[0x80 + kDecMaxDigits + 1];
+  std::memset(line, '0', sizeof line);
+  for (int k = 0; k < 5; ++k) {
+    const int hi = in[2 + k] >> 4, lo = in[2 + k] & 0x0F;
+    if (hi > 9 || lo > 9) return DecStatus::BadForm;
+    line[kMantissaAt + 2 * k] = static_cast<char>('0' + hi);
+    line[kMantissaAt + 2 * k + 1] = static_cast<char>('0' + lo);
+  }
+  const int E = in[1] & 0x7F;
+  DecNumber x;
+  x.negative = (in[1] & 0x80) != 0;
+  x.decimals = d;
+  x.zero = false;
+  if (E < kMantissaAt) {
+    x.int_digits = 0;
+    x.digits = line + E + 1;
+  } else {
+    x.int_digits = E - 0x3F;
+    if (x.int_digits > kDecMaxDigits) return DecStatus::TooManyDigits;
+    x.digits = line + kMantissaAt;
+  }
+  // dec_pack drops a leading '0' a foreign form may carry and turns all-zero
+  // digits into the zero form, so the result keeps the packed invariants.
+  dec_pack(x, false, out);
+  return DecStatus::Ok;
+}
+
+// ---- Machine forms --------------------------------------------------------
+
+namespace {
+
+template <DecStatus (*Op)(const DecNumber&, const DecNumber&, DecResult&)>
+inline void binary(Machine& m) {
+  char scratch_a[kDecBufferSize], scratch_b[kDecBufferSize];
+  DecNumber a, b;
+  to_status(m, dec_unpack(m.stack.slot_a, scratch_a, a));
+  to_status(m, dec_unpack(m.stack.slot_b, scratch_b, b));
+  DecResult r;
+  to_status(m, Op(a, b, r));
+  vs_push_value(m, tag::kPacked, r.content(), r.length);
+}
+
+}  // namespace
+
+void dec_add(Machine& m) { binary<dec_add>(m); }
+void dec_sub(Machine& m) { binary<dec_sub>(m); }
+void dec_mul(Machine& m) { binary<dec_mul>(m); }
+void dec_div(Machine& m) { binary<dec_div>(m); }
+
+int dec_compare(Machine& m) {
+  char scratch_a[kDecBufferSize], scratch_b[kDecBufferSize];
+  DecNumber a, b;
+  to_status(m, dec_unpack(m.stack.slot_a, scratch_a, a));
+  to_status(m, dec_unpack(m.stack.slot_b, scratch_b, b));
+  return dec_compare(a, b);
+}
+
+void dec_negate(Machine& m) {
+  uint8_t* p = m.stack.slot_a;
+  if (!(p[-1] & 0x80)) {
+    dec_to_packed(m, true);
+    return;
+  }
+  if (!(p[1] & kFlagBit)) p[0] ^= kFlagBit;
+  vs_repush(m, p);
+}
+
+void dec_to_packed(Machine& m, bool negate) {
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  to_status(m, dec_unpack(m.stack.slot_a, scratch, x));
+  DecResult r;
+  dec_pack(x, negate, r);
+  vs_push_value(m, tag::kPacked, r.content(), r.length);
+}
+
+void dec_push_text(Machine& m) {
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  to_status(m, dec_unpack(m.stack.slot_a, scratch, x));
+  char text[kDecTextMax + 1];
+  const int n = dec_text(x, text);
+  vs_push_value(m, tag::kNumberText, reinterpret_cast<const uint8_t*>(text), n);
+}
+
+void dec_push_unsigned(Machine& m, uint16_t u) {
+  uint8_t content[8];
+  const int n = dec_pack_unsigned(u, content);
+  vs_push_value(m, tag::kPacked, content, n);
+}
+
+int32_t dec_integer(Machine& m, DecIntMode mode) {
+  const uint8_t* p = mode == DecIntMode::Current ? m.stack.slot_a : vs_pop(m);
+  if (vs_type(p) != tag::kNumberText) {
+    if (mode == DecIntMode::Lenient) return -1;
+    report_error(m, err::kMustBeType, "N");
+  }
+  return dec_integer_of(p, mode == DecIntMode::Signed);
+}
+
+int dec_format(Machine& m, const uint8_t* content, int width, int decimals, char* out) {
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  to_status(m, dec_unpack(content, scratch, x));
+  return dec_format(x, width, decimals, out);
+}
+
+int dec_display_text(Machine& m, const uint8_t* content, char* out) {
+  int n = 0;
+  to_status(m, dec_display_text(content, out, &n));
+  return n;
+}
+
+void dec_to_six(Machine& m, const uint8_t* content, uint8_t* out) {
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  to_status(m, dec_unpack(content, scratch, x));
+  dec_to_six(x, out);
+}
+
+void dec_push_from_six(Machine& m, const uint8_t* in) {
+  DecResult r;
+  to_status(m, dec_from_six(in, r));
+  vs_push_value(m, tag::kPacked, r.content(), r.length);
+}
+
+}  // namespace zev

@@ -1,0 +1,350 @@
+// The variable table and chunk pool: finding, storing, reading and freeing
+// variables, name lookup with prefixes, skeleton patterns.
+#include "values/variables.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "machine/errors.h"
+#include "machine/machine.h"
+#include "values/decimal.h"
+#include "values/value_stack.h"
+
+namespace zev {
+
+namespace {
+
+constexpr int kInvalidName = 12, kNullSkeleton = 18, kNameNotCharacter = 23, kReservedName = 24;
+
+uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+bool is_letter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+void upper_in_place(char* s) {
+  for (; *s; ++s) *s = static_cast<char>(upper(static_cast<uint8_t>(*s)));
+}
+
+bool chunk_index_ok(int c) { return c >= 0 && c < kChunkCount; }
+
+// The lowest free chunk at or above `from`, or -1.
+int free_chunk_from(const VariableStore& s, int from) {
+  for (int c = from; c < kChunkCount; ++c)
+    if (s.chunks[c].next == kFree) return c;
+  return -1;
+}
+
+void free_chain(VariableStore& s, int first) {
+  // Chains run upward, so a walk that does not climb is a broken chain; the
+  // guard keeps such a chain from looping.
+  int c = first;
+  int previous = -1;
+  while (chunk_index_ok(c) && c > previous) {
+    const int next = s.chunks[c].next;
+    s.chunks[c].next = kFree;
+    previous = c;
+    c = next;
+  }
+}
+
+int name_length(const char* name) {
+  int n = 0;
+  while (n < kVariableNameLength && name[n]) ++n;
+  return n;
+}
+
+// Copies at most 10 characters of `name`, upper-cased, into out (11 bytes).
+void copy_name(const char* name, char* out) {
+  const int n = name_length(name);
+  for (int i = 0; i < n; ++i) out[i] = static_cast<char>(upper(static_cast<uint8_t>(name[i])));
+  out[n] = 0;
+}
+
+bool valid_name(const char* name) {
+  const auto* p = reinterpret_cast<const uint8_t*>(name);
+  if (!is_letter(p[0])) return false;
+  for (++p; *p; ++p)
+    if (!is_letter(*p) && !is_digit(*p) && *p != ':') return false;
+  return true;
+}
+
+}  // namespace
+
+void var_clear_all(VariableStore& s) {
+  for (VariableEntry& e : s.entries) {
+    e.name[0] = 0;
+    e.first = kFree;
+  }
+  for (Chunk& c : s.chunks) c.next = kFree;
+}
+
+int var_find(const VariableStore& s, const char* name) {
+  const int n = name_length(name);
+  for (int i = 0; i < kVariableCount; ++i) {
+    const VariableEntry& e = s.entries[i];
+    if (e.first != kFree && std::strncmp(e.name, name, n) == 0 && e.name[n] == 0) return i;
+  }
+  return -1;
+}
+
+void var_free(VariableStore& s, int entry) {
+  if (entry < 0 || entry >= kVariableCount) return;
+  VariableEntry& e = s.entries[entry];
+  if (e.first != kFree) free_chain(s, e.first);
+  e.first = kFree;
+  e.name[0] = 0;
+}
+
+int var_read(const VariableStore& s, int entry, uint8_t* out) {
+  int n = 0;
+  int c = entry >= 0 && entry < kVariableCount ? s.entries[entry].first : kFree;
+  int previous = -1;
+  while (chunk_index_ok(c) && c > previous && n < kStoredValueMax) {
+    const Chunk& k = s.chunks[c];
+    for (int i = 0; i < kChunkData && n < kStoredValueMax; ++i) {
+      if (k.data[i] == 0) {
+        out[n] = 0;
+        return n;
+      }
+      out[n++] = k.data[i];
+    }
+    previous = c;
+    c = k.next;
+  }
+  out[n] = 0;
+  return n;
+}
+
+int var_next_used(const VariableStore& s, int after) {
+  for (int i = after < 0 ? 0 : after + 1; i < kVariableCount; ++i)
+    if (s.entries[i].first != kFree) return i;
+  return -1;
+}
+
+int var_chunks_used(const VariableStore& s) {
+  int n = 0;
+  for (const Chunk& c : s.chunks)
+    if (c.next != kFree) ++n;
+  return n;
+}
+
+bool var_check_invariants(const VariableStore& s) {
+  bool on_chain[kChunkCount] = {};
+  for (int i = 0; i < kVariableCount; ++i) {
+    const VariableEntry& e = s.entries[i];
+    if (e.first == kFree) continue;
+    int len = 0;
+    while (len < kVariableNameLength + 1 && e.name[len]) ++len;
+    if (len == 0 || len > kVariableNameLength) return false;
+    for (int j = 0; j < i; ++j)
+      if (s.entries[j].first != kFree && std::strcmp(s.entries[j].name, e.name) == 0) return false;
+    // Walk the chain: increasing indices, one 0 in the last chunk.
+    int c = e.first;
+    int previous = -1;
+    int bytes = 0;
+    bool ended = false;
+    while (!ended) {
+      if (!chunk_index_ok(c) || c <= previous || on_chain[c]) return false;
+      on_chain[c] = true;
+      const Chunk& k = s.chunks[c];
+      for (int b = 0; b < kChunkData && !ended; ++b) {
+        if (k.data[b] == 0) {
+          ended = true;
+        } else {
+          ++bytes;
+        }
+      }
+      if (ended != (k.next == kChainEnd)) return false;
+      previous = c;
+      c = k.next;
+    }
+    if (bytes == 0 || bytes > kStoredValueMax) return false;
+    const uint8_t t = s.chunks[e.first].data[0];
+    if (t != tag::kChar && t != tag::kLogical && t != tag::kPacked) return false;
+  }
+  for (int c = 0; c < kChunkCount; ++c)
+    if (!on_chain[c] && s.chunks[c].next != kFree) return false;
+  return true;
+}
+
+namespace {
+
+void push_entry(Machine& m, int entry) {
+  uint8_t value[kStoredValueMax + 1];
+  const int n = var_read(m.vars, entry, value);
+  vs_push_value(m, value[0], value + 1, n > 0 ? n - 1 : 0);
+}
+
+}  // namespace
+
+void var_push(Machine& m, const char* name) {
+  const int entry = var_find(m.vars, name);
+  if (entry < 0) {
+    vs_push_undefined(m);
+  } else {
+    push_entry(m, entry);
+  }
+}
+
+void var_store(Machine& m, const uint8_t* value, char* name) {
+  if (vs_undefined_or_error(value)) report_error_10(m);
+  upper_in_place(name);
+  if (!valid_name(name)) report_error(m, kInvalidName, name);
+  if (name[1] == 0 && std::strchr("TYNF", name[0])) report_error(m, kReservedName);
+
+  // The bytes to store: tag, content cut so that both fit in 255 bytes.
+  uint8_t tag_byte = vs_tag(value);
+  const uint8_t* content = value;
+  int length = vs_content_length(value);
+  DecResult packed;
+  if (tag_byte == tag::kNumberText) {
+    char scratch[kDecBufferSize];
+    DecNumber x;
+    if (dec_unpack(value, scratch, x) != DecStatus::Ok) report_error(m, err::kTooManyDigits);
+    dec_pack(x, false, packed);
+    tag_byte = tag::kPacked;
+    content = packed.content();
+    length = packed.length;
+  }
+  if (length > kStoredValueMax - 1) length = kStoredValueMax - 1;
+
+  VariableStore& s = m.vars;
+  name[name_length(name)] = 0;  // the name is kept to its first 10 characters
+  int entry = var_find(s, name);
+  if (entry >= 0) {
+    free_chain(s, s.entries[entry].first);
+    s.entries[entry].first = kFree;
+  } else {
+    for (int i = 0; i < kVariableCount && entry < 0; ++i)
+      if (s.entries[i].first == kFree) entry = i;
+    if (entry < 0) report_error(m, err::kTooManyVariables, name);
+  }
+
+  // Take the chain. The entry is linked only when the whole value is
+  // written, so that an exhausted pool leaves no half-stored variable.
+  const int total = length + 2;  // tag, content, 0
+  int first = free_chunk_from(s, 0);
+  int chunk = first;
+  int written = 0;
+  while (chunk >= 0) {
+    s.chunks[chunk].next = kChainEnd;
+    for (int i = 0; i < kChunkData && written < total; ++i, ++written) {
+      const uint8_t b = written == 0 ? tag_byte : written <= length ? content[written - 1] : 0;
+      s.chunks[chunk].data[i] = b;
+    }
+    if (written == total) break;
+    const int next = free_chunk_from(s, chunk + 1);
+    if (next >= 0) s.chunks[chunk].next = static_cast<int16_t>(next);
+    chunk = next;
+  }
+  if (chunk < 0) {
+    if (first >= 0) free_chain(s, first);
+    s.entries[entry].first = kFree;
+    s.entries[entry].name[0] = 0;
+    report_error(m, err::kNoVariableSpace);
+  }
+  std::memcpy(s.entries[entry].name, name, name_length(name) + 1);
+  s.entries[entry].first = static_cast<int16_t>(first);
+  assert(var_check_invariants(s));
+}
+
+char* var_pop_name(Machine& m) {
+  uint8_t* v = vs_pop(m);
+  char* text = reinterpret_cast<char*>(v);
+  if (vs_type(v) != tag::kChar) report_error(m, kNameNotCharacter, text);
+  while (*text == ' ') ++text;
+  int n = static_cast<int>(std::strlen(text));
+  while (n > 0 && text[n - 1] == ' ') --n;
+  text[n] = 0;
+  return text;
+}
+
+NameSource var_push_by_name(Machine& m, const char* name, int prefix_code) {
+  char key[kVariableNameLength + 1];
+  copy_name(name, key);
+  const int other = 1 - m.current_area;
+  switch (prefix_code) {
+    case prefix::kNone:
+      if (field_lookup(m, m.current_area, key) || field_lookup(m, other, key)) return NameSource::Field;
+      break;
+    case prefix::kPrimary:
+      if (field_lookup(m, 0, key)) return NameSource::Field;
+      break;
+    case prefix::kSecondary:
+      if (field_lookup(m, 1, key)) return NameSource::Field;
+      break;
+    case prefix::kMemory:
+      break;
+    default:
+      report_error(m, err::kUnrecognizedDcode);
+  }
+  const int entry = var_find(m.vars, key);
+  if (entry < 0) {
+    vs_push_undefined(m);
+    return NameSource::Undefined;
+  }
+  push_entry(m, entry);
+  return NameSource::Variable;
+}
+
+NameSource var_push_name_text(Machine& m, const char* name, int* prefix_code) {
+  *prefix_code = prefix::kNone;
+  if (name[0] && name[1] == '.') {
+    switch (upper(static_cast<uint8_t>(name[0]))) {
+      case 'M':
+        *prefix_code = prefix::kMemory;
+        break;
+      case 'P':
+        *prefix_code = prefix::kPrimary;
+        break;
+      case 'S':
+        *prefix_code = prefix::kSecondary;
+        break;
+      default:
+        vs_push_undefined(m);
+        return NameSource::Undefined;
+    }
+    name += 2;
+  }
+  return var_push_by_name(m, name, *prefix_code);
+}
+
+void var_skeleton_make(Machine& m, const uint8_t* text, Skeleton& out) {
+  if (text[0] == 0) report_error(m, kNullSkeleton);
+  int i = 0;
+  for (; i < kVariableNameLength && text[i]; ++i) {
+    if (text[i] == '*') {
+      for (; i < kVariableNameLength; ++i) out.pattern[i] = '?';
+      return;
+    }
+    out.pattern[i] = upper(text[i]);
+  }
+  for (; i < kVariableNameLength; ++i) out.pattern[i] = 0;
+}
+
+bool skeleton_fits(const Skeleton& k, const char* name) {
+  const auto* p = reinterpret_cast<const uint8_t*>(name);
+  bool ended = false;
+  for (int i = 0; i < kVariableNameLength; ++i) {
+    const uint8_t c = ended ? 0 : p[i];
+    if (c == 0) ended = true;
+    if (k.pattern[i] != '?' && k.pattern[i] != c) return false;
+  }
+  return true;
+}
+
+bool var_skeleton_selects(const VariableStore& s, int entry, const Skeleton& k, SkeletonMode mode) {
+  switch (mode) {
+    case SkeletonMode::Like:
+      return skeleton_fits(k, s.entries[entry].name);
+    case SkeletonMode::Except:
+      return !skeleton_fits(k, s.entries[entry].name);
+    default:
+      return true;
+  }
+}
+
+// No work area holds a database until the database engine opens one; the
+// engine replaces this definition with its own field lookup.
+bool field_lookup(Machine&, int, const char*) { return false; }
+
+}  // namespace zev
