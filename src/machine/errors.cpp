@@ -1,6 +1,7 @@
 // The error message table and the reporter that ends the run.
 #include "machine/errors.h"
 
+#include "console/alternate_file.h"
 #include "console/output.h"
 #include "console/screen_driver.h"
 #include "machine/machine.h"

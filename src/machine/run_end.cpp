@@ -1,6 +1,7 @@
 // Ending the run.
 #include "machine/run_end.h"
 
+#include "console/alternate_file.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
 
@@ -23,7 +24,10 @@ void close_work_areas(Machine&) {
 
 namespace {
 // What QUIT closes before the run ends.
-void finish_files(Machine& m) { close_work_areas(m); }
+void finish_files(Machine& m) {
+  close_work_areas(m);
+  alt_close(m);
+}
 }  // namespace
 
 void end_run(Machine& m, int status) {

@@ -3,10 +3,7 @@
 
 #include <cstring>
 
-#if __has_include("console/alternate_file.h")
 #include "console/alternate_file.h"
-#define ZEV_HAVE_ALT 1
-#endif
 #include "console/console_state.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
@@ -116,12 +113,7 @@ void set_heading(Machine& m) {
 void set_alternate_to(Machine& m) {
   uint8_t* v = vs_pop(m);
   if (vs_type(v) != tag::kChar) report_error(m, err::kNameNotCharacter);
-#if ZEV_HAVE_ALT
   alt_open(m, v);
-#else
-  (void)v;
-  report_error(m, err::kUnrecognizedDcode);
-#endif
 }
 
 void op_set_to(Machine& m) {

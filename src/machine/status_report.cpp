@@ -19,11 +19,3 @@ void clear_for_reporter(Machine& m) {
 }
 
 }  // namespace zev
-
-namespace zev {
-
-// Bridges until the variable listing and the alternate file are linked in;
-// their own definitions replace these.
-__attribute__((weak)) void alt_close(Machine&) {}
-
-}  // namespace zev

@@ -14,7 +14,5 @@ void status_report_databases(Machine& m);
 // CLEAR with operand 0: variables released, databases written and closed,
 // PRIMARY selected, the format procedure off.
 void clear_for_reporter(Machine& m);
-// Closes the alternate file if one is open.
-void alt_close(Machine& m);
 
 }  // namespace zev

@@ -1,4 +1,5 @@
-// The teletype screen driver: wrap, scroll, CR, LF, backspace.
+// The teletype screen driver: wrap, scroll, CR, LF, bell, backspace, and
+// cursor placement by linear position.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,8 +11,14 @@
 namespace zev {
 namespace {
 
+class BellCounter : public HeadlessPlatform {
+ public:
+  int bells = 0;
+  void console_bell() override { ++bells; }
+};
+
 struct Teletype : ::testing::Test {
-  std::unique_ptr<HeadlessPlatform> p = std::make_unique<HeadlessPlatform>();
+  std::unique_ptr<BellCounter> p = std::make_unique<BellCounter>();
   std::unique_ptr<Machine> m = std::make_unique<Machine>(*p);
   int row() { return p->scr_get_cursor(0) >> 8; }
   int col() { return p->scr_get_cursor(0) & 0xFF; }
@@ -75,6 +82,33 @@ TEST_F(Teletype, BackspaceStepsBackAndBlanks) {
   scr_backspace(*m);
   EXPECT_EQ(row(), 0);
   EXPECT_EQ(col(), 0);
+}
+
+TEST_F(Teletype, BellSoundsAndDrawsNothing) {
+  p->scr_set_cursor(6, 12, 0);
+  scr_putc(*m, 0x07);
+  EXPECT_EQ(p->bells, 1);
+  EXPECT_EQ(row(), 6);
+  EXPECT_EQ(col(), 12);
+  EXPECT_EQ(at(6, 12), ' ');
+}
+
+TEST_F(Teletype, WritesGoToTheWorkingPageInTheCurrentAttribute) {
+  m->console.working_page = 1;
+  m->console.current_attr = 0x1E;
+  p->scr_set_cursor(0, 0, 0);
+  p->scr_set_cursor(3, 4, 1);
+  scr_putc(*m, 'z');
+  EXPECT_EQ(p->screen().cells[1][3][4].ch, 'z');
+  EXPECT_EQ(p->screen().cells[1][3][4].attr, 0x1E);
+  EXPECT_EQ(p->scr_get_cursor(1), 3 * 256 + 5);
+  EXPECT_EQ(p->scr_get_cursor(0), 0);
+}
+
+TEST_F(Teletype, LocateSplitsALinearPositionIntoRowAndColumn) {
+  scr_locate(*m, 2, 165);
+  EXPECT_EQ(row(), 4);
+  EXPECT_EQ(col(), 5);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The alternate file's buffer, its block writes and its closing.
+#include "console/alternate_file.h"
+
+#include "database/file_names.h"
+#include "machine/errors.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+
+namespace zev {
+
+namespace {
+
+constexpr uint8_t kEndOfFile = 0x1A;
+
+// Gives the file up before reporting, so that the closing done at the end
+// of the run finds nothing open and the report is not copied into it.
+[[noreturn]] void alt_fail(Machine& m, int number) {
+  ConsoleState& c = m.console;
+  if (number != err::kClose) m.platform.file_close(c.alt_handle);
+  c.alt_handle = kNoFile;
+  c.alt_fill = 0;
+  c.mask &= static_cast<uint16_t>(~channel::kAlternate);
+  report_error(m, number, c.alt_name);
+}
+
+void alt_write_block(Machine& m) {
+  ConsoleState& c = m.console;
+  int32_t written = m.platform.file_write(c.alt_handle, c.alt_buffer, kAltBlockSize);
+  c.alt_fill = 0;
+  if (written != kAltBlockSize) alt_fail(m, err::kWrite);
+}
+
+}  // namespace
+
+void alt_putc(Machine& m, uint8_t c) {
+  ConsoleState& s = m.console;
+  if (s.alt_handle == kNoFile) return;
+  s.alt_buffer[s.alt_fill++] = c == 0xFF ? 0x00 : c;
+  if (s.alt_fill == kAltBlockSize) alt_write_block(m);
+}
+
+void alt_open(Machine& m, uint8_t* name) {
+  alt_close(m);
+  flag_clear(m, flag::kAlternate);
+  ConsoleState& c = m.console;
+  file_name_build(m, name, ext::kText, c.alt_name, EmptyName::Allowed);
+  if (file_name_is_none(c.alt_name)) return;
+  int handle = m.platform.file_create(c.alt_name);
+  if (handle < 0) report_error(m, err::kCreate, c.alt_name);
+  c.alt_handle = handle;
+  c.alt_fill = 0;
+}
+
+void alt_close(Machine& m) {
+  ConsoleState& c = m.console;
+  if (c.alt_handle == kNoFile) return;
+  alt_putc(m, kEndOfFile);
+  if (c.alt_fill != 0) alt_write_block(m);
+  if (m.platform.file_close(c.alt_handle) != 0) alt_fail(m, err::kClose);
+  c.alt_handle = kNoFile;
+  c.alt_fill = 0;
+}
+
+}  // namespace zev

@@ -1,0 +1,26 @@
+// The alternate text file: a copy of ordinary output, buffered and written in
+// whole 512-byte blocks, closed with an end-of-file mark.
+#pragma once
+
+#include <cstdint>
+
+namespace zev {
+
+struct Machine;
+
+// Stores one byte (FFh as 00h); a full buffer is written as one block, a
+// short write being error 52 with the file name. Nothing happens while no
+// file is open.
+void alt_putc(Machine& m, uint8_t c);
+// SET ALTERNATE TO name: closes any open file and clears the alternate flag;
+// forms the name (default extension .TXT, an empty name allowed) and
+// remembers it; an empty name stops there. Otherwise the file is created or
+// truncated, error 48 with the name when that fails. Routing to the file
+// starts only with a later SET ALTERNATE ON. `name` is upper-cased in place.
+void alt_open(Machine& m, uint8_t* name);
+// When a file is open: the 1Ah end mark, the last block written whole (the
+// file length is always a multiple of 512), the file closed (error 50 with
+// the name on failure). Every end of a run calls it.
+void alt_close(Machine& m);
+
+}  // namespace zev
