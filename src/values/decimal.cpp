@@ -1,5 +1,8 @@
 // Exact decimal arithmetic on ASCII digit strings: parsing, packing, the
 // four operations, comparison, formatting, integers and the six-byte form.
+// Sums, differences and comparisons go eight digits per machine word;
+// products go through exact groups of eight decimal digits; quotients are
+// found digit by digit by repeated subtraction.
 #include "values/decimal.h"
 
 #include <array>
@@ -213,19 +216,50 @@ DecStatus add_signed(const DecNumber& a, bool a_neg, const DecNumber& b, bool b_
 
 constexpr uint64_t kGroup = 100000000;  // 10^8
 
-// The value of a chunk of eight digit values.
-inline uint64_t group_value(uint64_t chunk) {
-  // First digit into the low byte, then fold pairs and quads.
-  uint64_t v = __builtin_bswap64(chunk);
+// The value of eight digits held one per byte, first digit in the low
+// byte (only the low nibble of each byte counts, so '0' and 0 both pad).
+inline uint64_t group_value(uint64_t v) {
   v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
   v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
   return (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
 }
 
+inline uint64_t load_le64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+inline uint64_t load_le32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
+// The group of digits [idx, idx + 8) of an n-digit string, where idx + 8 <= n
+// and only the first group may start before the string (idx < 0, padded
+// with leading zeros).
+inline uint64_t group_at(const char* d, int n, int idx) {
+  if (idx >= 0) return group_value(load_le64(d + idx));
+  if (n >= 8) return group_value(load_le64(d) << (8 * -idx));
+  uint64_t w;
+  if (n >= 4) {
+    w = load_le32(d) | load_le32(d + n - 4) << (8 * (n - 4));
+  } else {
+    w = 0;
+    for (int k = 0; k < n; ++k) w |= static_cast<uint64_t>(static_cast<uint8_t>(d[k])) << (8 * k);
+  }
+  return group_value(w << (8 * (8 - n)));
+}
+
 // The eight ASCII digits of v < 10^8, split in halves, quarters and
 // single digits inside one word.
-inline void group_digits(uint64_t v, char* out) {
-  const uint64_t merged = v / 10000 | (v % 10000) << 32;
+inline void group_digits(uint64_t v64, char* out) {
+  const uint32_t v = static_cast<uint32_t>(v64);
+  const uint32_t high = v / 10000;
+  const uint64_t merged = high | static_cast<uint64_t>(v - high * 10000) << 32;
   const uint64_t hundreds_high = (merged * 10486) >> 20 & (0x7Full << 32 | 0x7F);  // / 100
   const uint64_t hundreds = (merged - 100 * hundreds_high) << 16 | hundreds_high;
   uint64_t tens = (hundreds * 103) >> 10 & (0xFull << 48 | 0xFull << 32 | 0xFull << 16 | 0xF);
@@ -240,33 +274,69 @@ inline void group_digits(uint64_t v, char* out) {
 // padded with leading '0's. Returns the number of groups.
 __attribute__((always_inline)) inline int to_groups(const char* digits, int n, uint64_t* groups) {
   const int count = (n + 7) / 8;
-  for (int k = 0; k < count; ++k) groups[k] = group_value(chunk_at(digits, n, n - 8 * (count - k)));
+  for (int k = 0; k < count; ++k) groups[k] = group_at(digits, n, n - 8 * (count - k));
   return count;
 }
 
-// window[0..m] -= q * divisor[0..m-1] (digit values; the window has one
-// more digit than the divisor). The caller makes sure it does not go below 0.
-inline void sub_multiple(uint8_t* window, const uint8_t* divisor, int m, int q) {
-  int borrow = 0;
-  for (int j = m - 1; j >= 0; --j) {
-    int u = window[j + 1] - q * divisor[j] - borrow + 90;  // 0 .. 99
-    window[j + 1] = static_cast<uint8_t>(u % 10);
-    borrow = 9 - u / 10;
-  }
-  window[0] = static_cast<uint8_t>(window[0] - borrow);
+// ---- Long division ----------------------------------------------------------
+// The dividend is a row of digit values; the window of quotient step k is
+// row[k, k + m], and the divisor is kept as `lead0` = 0 followed by its m
+// digits, with 0 bytes on both sides. Subtracting works eight digits at a
+// time over chunks fixed in the row (so that each chunk is read back exactly
+// as it was written), reading the divisor shifted to the window.
+
+inline void store_be64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
 }
 
-// window (m + 1 digits) >= divisor (m digits)?
-inline bool window_covers(const uint8_t* window, const uint8_t* divisor, int m) {
-  if (window[0] != 0) return true;
-  for (int k = 0; k < m; ++k)
-    if (window[1 + k] != divisor[k]) return window[1 + k] > divisor[k];
+inline uint64_t load_row(const uint8_t* p) { return load_be64(reinterpret_cast<const char*>(p)); }
+
+// row[k, k + m] -= q * divisor. Each digit's w - q * d is split into
+// 10 * c + e (c in -9..0) with no dependence on its neighbours, and e less
+// the neighbour's -c is then a plain subtraction with 1-bit borrows. The
+// caller makes sure the window stays >= 0.
+inline void sub_multiple(uint8_t* row, int k, const uint8_t* lead0, int m, uint64_t q) {
+  constexpr uint64_t kNinety = 0x5A5A5A5A5A5A5A5Aull;
+  constexpr uint64_t kNines = 0x0909090909090909ull;
+  constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t kNibbles = 0x000F000F000F000Full;
+  uint64_t borrow = 0;
+  uint64_t right_high = 9;  // c = 0 to the right of the window
+  for (int c = (k + m) & ~7; c >= (k & ~7); c -= 8) {
+    const uint64_t u = load_row(row + c) + kNinety - load_row(lead0 + (c - k)) * q;  // 9..99
+    // u / 10 per byte, in 16-bit lanes: (u * 205) >> 11 for u < 1029.
+    const uint64_t high_even = ((u & kLanes) * 205) >> 11 & kNibbles;
+    const uint64_t high_odd = (((u >> 8) & kLanes) * 205) >> 11 & kNibbles;
+    const uint64_t high = high_even | high_odd << 8;
+    const uint64_t e = u - high * 10;
+    const uint64_t minus_c = kNines - (high << 8 | right_high);
+    right_high = high >> 56;
+    const uint64_t diff = e - minus_c;
+    const uint64_t with_borrow = diff - borrow;
+    borrow = (e < minus_c) | (diff < borrow);
+    store_be64(row + c, unbias(with_borrow));
+  }
+}
+
+// row[k, k + m] >= divisor?
+inline bool window_covers(const uint8_t* row, int k, const uint8_t* lead0, int m) {
+  const int last = k + m;
+  for (int c = k & ~7; c <= last; c += 8) {
+    uint64_t w = load_row(row + c), v = load_row(lead0 + (c - k));
+    if (c + 7 > last) {  // bytes past the window are not part of it
+      const uint64_t keep = ~0ull << (8 * (c + 7 - last));
+      w &= keep;
+      v &= keep;
+    }
+    if (w != v) return w > v;
+  }
   return true;
 }
 
-DecStatus to_status(Machine& m, DecStatus s) {
+// A number beyond the digit limits ends the run with error 22.
+void check(Machine& m, DecStatus s) {
   if (s != DecStatus::Ok) report_error(m, err::kTooManyDigits);
-  return s;
 }
 
 }  // namespace
@@ -417,31 +487,40 @@ DecStatus dec_div(const DecNumber& a, const DecNumber& b, DecResult& r) {
   const int L = a.int_digits + b.decimals + D + 1;  // <= 190
   const int q = L - m;
   if (q <= 0) return zero_result(D, r);
-  uint8_t dividend[3 * kDecMaxDigits + 2];
-  uint8_t divisor[kDecBufferSize];
+  // Eight 0 bytes follow the row and surround the divisor, for the
+  // chunks that reach past either.
+  uint8_t dividend[3 * kDecMaxDigits + 2 + 16];
+  uint8_t divisor_bytes[8 + 1 + 2 * kDecMaxDigits + 16];
   uint8_t quotient[3 * kDecMaxDigits + 2];
   dividend[0] = 0;
   for (int k = 0; k < na; ++k) dividend[1 + k] = static_cast<uint8_t>(a.digits[k] - '0');
-  std::memset(dividend + 1 + na, 0, L - 1 - na);
-  for (int k = 0; k < m; ++k) divisor[k] = static_cast<uint8_t>(bd[k] - '0');
+  std::memset(dividend + 1 + na, 0, L - 1 - na + 16);
+  uint8_t* const lead0 = divisor_bytes + 8;
+  std::memset(divisor_bytes, 0, 9);
+  for (int k = 0; k < m; ++k) lead0[1 + k] = static_cast<uint8_t>(bd[k] - '0');
+  std::memset(lead0 + 1 + m, 0, 16);
+  const uint8_t* const divisor = lead0 + 1;
 
   // Each window of m + 1 digits is below ten times the divisor (its first
   // digit is the 0 left by the step before), so each quotient digit is 0-9.
-  // The digit is estimated from the leading digits, never above the true
-  // one, then completed by subtracting while the window covers the divisor.
-  const int top2 = m >= 2 ? divisor[0] * 10 + divisor[1] : divisor[0];
+  // The digit is estimated from the leading digits, then completed by
+  // subtracting while the window covers the divisor. The estimate divides
+  // the window's first digits by the divisor's first three: exact for a
+  // divisor of up to three digits; for a longer one the three are rounded
+  // up, so the estimate is never above the true digit and at most one below.
+  const int lead_digits = m < 3 ? m : 3;
+  int lead = 0;
+  for (int k = 0; k < lead_digits; ++k) lead = lead * 10 + divisor[k];
+  if (m > 3) ++lead;
   bool all_zero = true;
   for (int k = 0; k < q; ++k) {
-    uint8_t* w = dividend + k;
-    int digit;
-    if (m >= 2) {
-      digit = (w[0] * 100 + w[1] * 10 + w[2]) / (top2 + 1);
-    } else {
-      digit = (w[0] * 10 + w[1]) / top2;
-    }
-    if (digit > 0) sub_multiple(w, divisor, m, digit);
-    while (window_covers(w, divisor, m)) {
-      sub_multiple(w, divisor, m, 1);
+    const uint8_t* w = dividend + k;
+    int top = 0;
+    for (int j = 0; j <= lead_digits; ++j) top = top * 10 + w[j];
+    int digit = top / lead;
+    if (digit > 0) sub_multiple(dividend, k, lead0, m, digit);
+    while (window_covers(dividend, k, lead0, m)) {
+      sub_multiple(dividend, k, lead0, m, 1);
       ++digit;
     }
     quotient[k] = static_cast<uint8_t>(digit);
@@ -642,10 +721,10 @@ template <DecStatus (*Op)(const DecNumber&, const DecNumber&, DecResult&)>
 inline void binary(Machine& m) {
   char scratch_a[kDecBufferSize], scratch_b[kDecBufferSize];
   DecNumber a, b;
-  to_status(m, dec_unpack(m.stack.slot_a, scratch_a, a));
-  to_status(m, dec_unpack(m.stack.slot_b, scratch_b, b));
+  check(m, dec_unpack(m.stack.slot_a, scratch_a, a));
+  check(m, dec_unpack(m.stack.slot_b, scratch_b, b));
   DecResult r;
-  to_status(m, Op(a, b, r));
+  check(m, Op(a, b, r));
   vs_push_value(m, tag::kPacked, r.content(), r.length);
 }
 
@@ -659,8 +738,8 @@ void dec_div(Machine& m) { binary<dec_div>(m); }
 int dec_compare(Machine& m) {
   char scratch_a[kDecBufferSize], scratch_b[kDecBufferSize];
   DecNumber a, b;
-  to_status(m, dec_unpack(m.stack.slot_a, scratch_a, a));
-  to_status(m, dec_unpack(m.stack.slot_b, scratch_b, b));
+  check(m, dec_unpack(m.stack.slot_a, scratch_a, a));
+  check(m, dec_unpack(m.stack.slot_b, scratch_b, b));
   return dec_compare(a, b);
 }
 
@@ -677,7 +756,7 @@ void dec_negate(Machine& m) {
 void dec_to_packed(Machine& m, bool negate) {
   char scratch[kDecBufferSize];
   DecNumber x;
-  to_status(m, dec_unpack(m.stack.slot_a, scratch, x));
+  check(m, dec_unpack(m.stack.slot_a, scratch, x));
   DecResult r;
   dec_pack(x, negate, r);
   vs_push_value(m, tag::kPacked, r.content(), r.length);
@@ -686,7 +765,7 @@ void dec_to_packed(Machine& m, bool negate) {
 void dec_push_text(Machine& m) {
   char scratch[kDecBufferSize];
   DecNumber x;
-  to_status(m, dec_unpack(m.stack.slot_a, scratch, x));
+  check(m, dec_unpack(m.stack.slot_a, scratch, x));
   char text[kDecTextMax + 1];
   const int n = dec_text(x, text);
   vs_push_value(m, tag::kNumberText, reinterpret_cast<const uint8_t*>(text), n);
@@ -710,26 +789,26 @@ int32_t dec_integer(Machine& m, DecIntMode mode) {
 int dec_format(Machine& m, const uint8_t* content, int width, int decimals, char* out) {
   char scratch[kDecBufferSize];
   DecNumber x;
-  to_status(m, dec_unpack(content, scratch, x));
+  check(m, dec_unpack(content, scratch, x));
   return dec_format(x, width, decimals, out);
 }
 
 int dec_display_text(Machine& m, const uint8_t* content, char* out) {
   int n = 0;
-  to_status(m, dec_display_text(content, out, &n));
+  check(m, dec_display_text(content, out, &n));
   return n;
 }
 
 void dec_to_six(Machine& m, const uint8_t* content, uint8_t* out) {
   char scratch[kDecBufferSize];
   DecNumber x;
-  to_status(m, dec_unpack(content, scratch, x));
+  check(m, dec_unpack(content, scratch, x));
   dec_to_six(x, out);
 }
 
 void dec_push_from_six(Machine& m, const uint8_t* in) {
   DecResult r;
-  to_status(m, dec_from_six(in, r));
+  check(m, dec_from_six(in, r));
   vs_push_value(m, tag::kPacked, r.content(), r.length);
 }
 

@@ -1,8 +1,8 @@
 // Exact decimal numbers: the packed form and number text, their conversions
 // (text, integers, the six-byte decimal floating form), the four operations,
-// negation, comparison and fixed-width formatting. All arithmetic works digit
-// by digit on ASCII digit strings in fixed buffers; no number is ever turned
-// into binary floating point and nothing is rounded.
+// negation, comparison and fixed-width formatting. All arithmetic is exact,
+// on ASCII digit strings in fixed buffers: no number is ever turned into
+// binary floating point, nothing is rounded, nothing is allocated.
 //
 // Packed content (the stack tag is 0xCE; the content follows it):
 //
@@ -35,7 +35,7 @@ namespace zev {
 
 struct Machine;
 
-constexpr int kDecMaxDigits = 63;     // per part: integer digits, decimals
+constexpr int kDecMaxDigits = 63;     // most integer digits, and most decimals
 constexpr int kDecBufferSize = 130;   // scratch digits per operand
 constexpr int kDecPackedMax = 2 + 2 * kDecMaxDigits;  // longest packed content
 constexpr int kDecTextMax = 1 + kDecMaxDigits + 1 + kDecMaxDigits;  // '-' digits '.' decimals
@@ -122,8 +122,9 @@ inline DecStatus dec_unpack(const uint8_t* content, char* scratch, DecNumber& ou
   return dec_parse(content, scratch, out, nullptr);
 }
 
-// Packs a number, negated if asked (a zero stays positive). Leading integer
-// zeros are dropped and all-zero digits become the zero form.
+// Packs a number within the digit limits, negated if asked (a zero stays
+// positive). Leading integer zeros are dropped and all-zero digits become
+// the zero form.
 void dec_pack(const DecNumber& x, bool negate, DecResult& out);
 
 // Packed content of a 16-bit unsigned integer into out (at least 8 bytes,
