@@ -5,6 +5,7 @@
 
 #include "machine/errors.h"
 #include "machine/machine.h"
+#include "values/decimal.h"
 
 namespace zev {
 
@@ -45,8 +46,10 @@ uint8_t* vs_pop(Machine& m) {
   // A compiled program never pops an empty stack; code that does is not
   // valid dCode.
   if (s.top == 0) report_error(m, err::kUnrecognizedDcode);
-  int t = s.top - 1;
-  while (s.block[t] != 0) --t;
+  // The terminator of the value below; block[0] is always 0, so the scan
+  // ends inside the block.
+  const void* below = memrchr(s.block, 0, static_cast<size_t>(s.top));
+  int t = static_cast<int>(static_cast<const uint8_t*>(below) - s.block);
   s.top = t;
   return s.block + t + 2;
 }
@@ -82,20 +85,6 @@ void vs_push_error(Machine& m) { vs_push_value(m, tag::kError, nullptr, 0); }
 
 void vs_push_undefined(Machine& m) { vs_push_value(m, tag::kUndefined, nullptr, 0); }
 
-void vs_push_unsigned(Machine& m, uint16_t n) {
-  uint8_t content[8];
-  int len = 0;
-  content[len++] = 0x80;
-  if (n == 0) {
-    content[len++] = 0xC0;
-  } else {
-    char digits[6];
-    int d = 0;
-    for (uint16_t v = n; v; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
-    content[len++] = static_cast<uint8_t>(0x80 + d);
-    while (d) content[len++] = static_cast<uint8_t>(digits[--d]);
-  }
-  vs_push_value(m, tag::kPacked, content, len);
-}
+void vs_push_unsigned(Machine& m, uint16_t n) { dec_push_unsigned(m, n); }
 
 }  // namespace zev
