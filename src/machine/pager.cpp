@@ -88,8 +88,20 @@ void push_literal_text(Machine& m, const uint8_t* q, const uint8_t* end) {
       vs_push_byte(m, (b & 0x7F) ? (b & 0x7F) : 0xFF);
     }
   } else {
+    // A number: its second header byte, then exactly as many ASCII digits as
+    // the two headers count. Anything else cannot have come from a compiler
+    // and would send the arithmetic past the value.
+    int decimals = b & 0x3F;
+    ++q;
+    if (q >= end || !(*q & 0x80)) report_error(m, err::kUnrecognizedDcode);
+    int digits = (*q & 0x3F) + decimals;
+    const uint8_t* d = q + 1;
+    for (int i = 0; i < digits; ++i)
+      if (d + i >= end || d[i] < '0' || d[i] > '9') report_error(m, err::kUnrecognizedDcode);
+    if (d + digits >= end || d[digits] != 0) report_error(m, err::kUnrecognizedDcode);
     vs_push_byte(m, tag::kPacked);
-    vs_push_byte(m, static_cast<uint8_t>((b & 0x3F) | 0x80));
+    vs_push_byte(m, static_cast<uint8_t>(decimals | 0x80));
+    --q;
   }
   for (++q; q < end && *q; ++q) vs_push_byte(m, *q);
   // A literal cut off by the end of its window still ends its value.

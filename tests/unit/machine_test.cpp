@@ -105,6 +105,18 @@ TEST_F(Machine_, LiteralsOfEveryWindowAndEncoding) {
   EXPECT_EQ(machine_->literals.tag[machine_->literals.lru[0]], 1);
 }
 
+TEST_F(Machine_, DamagedNumericLiteralsAreRefused) {
+  // Each literal at offset 0: digits that are not digits, fewer or more
+  // digits than the headers count, a second header without bit 7.
+  const std::vector<std::vector<uint8_t>> damaged = {
+      {0x01, 0x81, '1', '/', 0}, {0x02, 0x81, '1', '2', 0}, {0x00, 0x81, '1', '2', 0}, {0x00, 0x01, '1', 0}};
+  for (const auto& lit : damaged) {
+    write_program({{form_opcode(Form::Literal, 0), 0}, kQuit}, lit);
+    EXPECT_EQ(run(), kExitError);
+    EXPECT_NE(screen().find("Unrecognizable dCode"), std::string::npos);
+  }
+}
+
 TEST_F(Machine_, InvalidOpcodesAndUndefinedFormsReportError25) {
   const uint8_t invalid[] = {0x01, 0x08, 0x0B, 0x1A, 0x39, 0x42, 0x43, 0x48, 0x56, 0x69,
                              0x83, 0x84, 0x85, 0x86, 0x87, 0xFF};
