@@ -24,5 +24,7 @@ for src in examples/*/main.dcs tests/e2e/*/prog.dcs; do
   n=$((n + 1))
 done
 python3 fuzz/make_seeds.py "$out/seeds" "${dirs[@]}"
+# Inputs that once found faults run first, then the fuzzing itself.
+"$out/fuzz_program" fuzz/regressions/*
 "$out/fuzz_program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 "$out/corpus" "$out/seeds" 2>&1 | tail -n 15
