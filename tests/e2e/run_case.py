@@ -2,7 +2,8 @@
 """Runs one end-to-end case of the headless contract and compares its results.
 
 A case is a directory holding:
-  prog.dcs   the program, assembled with dcasm
+  prog.dcs   the program, assembled with dcasm (or a file `program` naming a
+             source elsewhere in the repository, relative to the case)
   keys       the key script (optional; none means no keys)
   screen     the expected screen dump (optional)
   printer    the expected printer output (optional)
@@ -56,7 +57,10 @@ def main():
         os.makedirs(target if target.endswith("/") else os.path.dirname(target) or run_dir, exist_ok=True)
         if not target.endswith("/") and os.path.isdir(target):
             target += "/"
-        asm = subprocess.run([dcasm, os.path.join(case, "prog.dcs"), "-o", target],
+        source = os.path.join(case, "prog.dcs")
+        if os.path.exists(os.path.join(case, "program")):
+            source = os.path.normpath(os.path.join(case, read(os.path.join(case, "program")).strip()))
+        asm = subprocess.run([dcasm, source, "-o", target],
                              capture_output=True, text=True)
         if asm.returncode != 0:
             print(f"{name}: dcasm failed:\n{asm.stderr}")

@@ -1,5 +1,7 @@
-# One ctest case per directory under tests/e2e holding a prog.dcs.
-file(GLOB ZEV_E2E_CASES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*/prog.dcs)
+# One ctest case per directory under tests/e2e holding a prog.dcs (or a
+# `program` file naming a source elsewhere).
+file(GLOB ZEV_E2E_CASES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*/prog.dcs
+  ${CMAKE_CURRENT_LIST_DIR}/*/program)
 foreach(prog ${ZEV_E2E_CASES})
   get_filename_component(case_dir ${prog} DIRECTORY)
   get_filename_component(case_name ${case_dir} NAME)
