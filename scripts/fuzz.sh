@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds the program-file fuzz target with clang's libFuzzer and the
-# sanitizers, seeds it with the example and test programs, and runs it for
-# the given number of seconds (default 60).
+# Builds the fuzz targets with clang's libFuzzer and the sanitizers and runs
+# each for the given number of seconds (default 60): program files (seeded
+# with every program the repository holds), database files and index files
+# (seeded with the test fixtures). Inputs that once found faults run first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 ZEV_WITH_FUZZ=1 bash scripts/setup-debian.sh
 out=build-fuzz
-mkdir -p "$out/corpus" "$out/programs"
+mkdir -p "$out/programs" "$out/corpus" "$out/corpus_dbf" "$out/corpus_ndx" "$out/seeds_dbf" "$out/seeds_ndx"
 sources=$(find src -name "*.cpp" ! -name main.cpp | sort)
-clang++ -std=c++20 -g -O1 -Isrc -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  $sources fuzz/fuzz_program.cpp -o "$out/fuzz_program"
-# Seeds: every program the repository holds, assembled.
+flags=(-std=c++20 -g -O1 -Isrc -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+clang++ "${flags[@]}" $sources fuzz/fuzz_program.cpp -o "$out/fuzz_program"
+clang++ "${flags[@]}" $sources fuzz/fuzz_dbf.cpp -o "$out/fuzz_dbf"
+clang++ "${flags[@]}" src/database/ndx_tree.cpp src/platform/*.cpp fuzz/fuzz_ndx.cpp -o "$out/fuzz_ndx"
+
+# Seeds: every program the repository holds, assembled; the fixture files.
 [ -x build/dcasm ] || { cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)" --target dcasm; }
 dirs=()
 n=0
@@ -24,7 +28,15 @@ for src in examples/*/main.dcs tests/e2e/*/prog.dcs; do
   n=$((n + 1))
 done
 python3 fuzz/make_seeds.py "$out/seeds" "${dirs[@]}"
-# Inputs that once found faults run first, then the fuzzing itself.
+find tests -iname '*.dbf' -exec cp {} "$out/seeds_dbf/" \;
+find tests -iname '*.ndx' -exec cp {} "$out/seeds_ndx/" \;
+
 "$out/fuzz_program" fuzz/regressions/*
-"$out/fuzz_program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 "$out/corpus" "$out/seeds" 2>&1 | tail -n 15
+run() {
+  local target=$1; shift
+  echo "== $target"
+  "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$@" 2>&1 | tail -n 6
+}
+run fuzz_program "$out/corpus" "$out/seeds"
+run fuzz_dbf "$out/corpus_dbf" "$out/seeds_dbf"
+run fuzz_ndx "$out/corpus_ndx" "$out/seeds_ndx"

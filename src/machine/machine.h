@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "console/console_state.h"
+#include "database/ndx_area.h"
+#include "database/work_area.h"
 #include "machine/pager.h"
 #include "platform/platform.h"
 #include "values/value_stack.h"
@@ -79,6 +81,8 @@ struct Machine {
   char system_date[9] = "00/00/00";
   char default_drive = 'C';
   int current_area = 0;  // 0 PRIMARY, 1 SECONDARY
+  Database db;
+  IndexEngine index;
   char report_heading[kReportHeadingMax + 1] = {};
 };
 

@@ -2,6 +2,7 @@
 #include "machine/run_end.h"
 
 #include "console/alternate_file.h"
+#include "database/work_area.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
 
@@ -18,9 +19,7 @@ void screen_reset(Machine& m) {
   m.console.working_page = 0;
 }
 
-void close_work_areas(Machine&) {
-  // No work area holds a database until the database engine opens one.
-}
+void close_work_areas(Machine& m) { db_close_all(m); }
 
 namespace {
 // What QUIT closes before the run ends.

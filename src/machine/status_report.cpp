@@ -3,15 +3,13 @@
 #include "machine/status_report.h"
 
 #include "console/output.h"
+#include "database/work_area.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
 
 namespace zev {
 
-void status_report_databases(Machine& m) {
-  // No work area holds a database until the database engine opens one.
-  out_string(m, "            None");
-}
+void status_report_databases(Machine& m) { db_status_report(m); }
 
 void clear_for_reporter(Machine& m) {
   m.regs.operand = 0;

@@ -254,20 +254,34 @@ inline uint64_t group_at(const char* d, int n, int idx) {
   return group_value(w << (8 * (8 - n)));
 }
 
-// The eight ASCII digits of v < 10^8, split in halves, quarters and
-// single digits inside one word.
-inline void group_digits(uint64_t v64, char* out) {
-  const uint32_t v = static_cast<uint32_t>(v64);
-  const uint32_t high = v / 10000;
-  const uint64_t merged = high | static_cast<uint64_t>(v - high * 10000) << 32;
-  const uint64_t hundreds_high = (merged * 10486) >> 20 & (0x7Full << 32 | 0x7F);  // / 100
-  const uint64_t hundreds = (merged - 100 * hundreds_high) << 16 | hundreds_high;
-  uint64_t tens = (hundreds * 103) >> 10 & (0xFull << 48 | 0xFull << 32 | 0xFull << 16 | 0xF);
-  tens += (hundreds - 10 * tens) << 8;
-  // One digit per byte, the first in the low byte.
-  uint64_t ascii = tens + kAsciiZeros;
-  if constexpr (std::endian::native == std::endian::big) ascii = __builtin_bswap64(ascii);
-  std::memcpy(out, &ascii, 8);
+// "00" "01" ... "99": the two ASCII digits of each value below 100.
+constexpr std::array<char, 200> digit_pairs() {
+  std::array<char, 200> t{};
+  for (int k = 0; k < 100; ++k) {
+    t[2 * k] = static_cast<char>('0' + k / 10);
+    t[2 * k + 1] = static_cast<char>('0' + k % 10);
+  }
+  return t;
+}
+constexpr std::array<char, 200> kDigitPairs = digit_pairs();
+
+// The eight ASCII digits of v < 10^8, two at a time. t holds v / 10^6 as a
+// fixed-point number with 47 fraction bits (the multiplier is rounded up,
+// by less than 10^8 / 2^47 < 10^-6 in all, too little to reach the next
+// multiple of 10^-6); its integer part is the first pair, and each time the
+// fraction is multiplied by 100 the next pair moves into the integer part.
+inline void group_digits(uint64_t v, char* out) {
+  constexpr int kPoint = 47;
+  constexpr uint64_t kFraction = (uint64_t{1} << kPoint) - 1;
+  constexpr uint64_t kScale = ((uint64_t{1} << kPoint) + 999999) / 1000000;  // 2^47 / 10^6, up
+  uint64_t t = v * kScale;
+  std::memcpy(out, &kDigitPairs[2 * (t >> kPoint)], 2);
+  t = (t & kFraction) * 100;
+  std::memcpy(out + 2, &kDigitPairs[2 * (t >> kPoint)], 2);
+  t = (t & kFraction) * 100;
+  std::memcpy(out + 4, &kDigitPairs[2 * (t >> kPoint)], 2);
+  t = (t & kFraction) * 100;
+  std::memcpy(out + 6, &kDigitPairs[2 * (t >> kPoint)], 2);
 }
 
 // The groups of a digit string, most significant first, the first one
@@ -276,6 +290,70 @@ __attribute__((always_inline)) inline int to_groups(const char* digits, int n, u
   const int count = (n + 7) / 8;
   for (int k = 0; k < count; ++k) groups[k] = group_at(digits, n, n - 8 * (count - k));
   return count;
+}
+
+// Column k of the la + lb groups of a product sums group i of A times
+// group k - 1 - i of B (groups most significant first); column 0 only takes
+// the final carry. Groups wholly before the last T = na + nb digits are
+// zero, since the product has at most T digits, and are not written; the
+// product is the last T of the 8 * (la + lb) digits.
+
+// A * B for operands of LA and LB groups (at most three each, so at most 24
+// digits), with every loop unrolled: the product's digits come straight
+// from registers, with one carry chain through the columns.
+template <int LA, int LB>
+DecStatus short_product(const char* da, int na, const char* db, int nb, int D, bool negative,
+                        DecResult& r) {
+  constexpr int L = LA + LB;
+  uint64_t ga[LA], gb[LB];
+#pragma GCC unroll 3
+  for (int k = 0; k < LA; ++k) ga[k] = group_at(da, na, na - 8 * (LA - k));
+#pragma GCC unroll 3
+  for (int k = 0; k < LB; ++k) gb[k] = group_at(db, nb, nb - 8 * (LB - k));
+  char* const y = reinterpret_cast<char*>(r.buf + kSlack);
+  uint64_t carry = 0;
+#pragma GCC unroll 6
+  for (int k = L - 1; k >= 1; --k) {
+    uint64_t sum = carry;  // below 3 * 10^16 + 3 * 10^8
+#pragma GCC unroll 3
+    for (int i = k - LB > 0 ? k - LB : 0; i < (k < LA ? k : LA); ++i) sum += ga[i] * gb[k - 1 - i];
+    carry = sum / kGroup;
+    group_digits(sum - carry * kGroup, y + 8 * k);
+  }
+  // Every group but the first holds some of the last T digits, since each
+  // operand fills more than its groups but one.
+  const int T = na + nb;
+  if (T > 8 * (L - 1)) group_digits(carry, y);
+  return assemble(r, kSlack + 8 * L - T, T, D, negative);
+}
+
+// A * B for any two operands within the digit limits (T = na + nb <= 127).
+__attribute__((noinline)) DecStatus long_product(const DecNumber& a, int na, const DecNumber& b, int nb,
+                                                 int D, DecResult& r) {
+  const int T = na + nb;
+  uint64_t ga[16], gb[16];
+  const int la = to_groups(a.digits, na, ga);
+  const int lb = to_groups(b.digits, nb, gb);
+  // Each column is summed in a register (no zeroed array, no
+  // read-modify-write); its sum stays below 2^64 for up to 16 groups.
+  const int L = la + lb;  // <= 17 once T <= 127
+  uint64_t column[18];
+  column[0] = 0;
+  for (int k = 1; k < L; ++k) {
+    const int from = k - lb > 0 ? k - lb : 0, to = k < la ? k : la;
+    uint64_t sum = 0;
+    for (int i = from; i < to; ++i) sum += ga[i] * gb[k - 1 - i];
+    column[k] = sum;
+  }
+  char* y = reinterpret_cast<char*>(r.buf + kSlack);
+  const int first_group = (8 * L - T) / 8;
+  uint64_t carry = 0;
+  for (int k = L - 1; k >= first_group; --k) {
+    const uint64_t v = column[k] + carry;
+    carry = v / kGroup;
+    group_digits(v - carry * kGroup, y + 8 * k);
+  }
+  return assemble(r, kSlack + 8 * L - T, T, D, a.negative != b.negative);
 }
 
 // ---- Long division ----------------------------------------------------------
@@ -440,34 +518,23 @@ DecStatus dec_mul(const DecNumber& a, const DecNumber& b, DecResult& r) {
   if (a.int_digits + b.int_digits > kDecMaxDigits + 1) return DecStatus::TooManyDigits;
   const int na = a.int_digits + a.decimals;
   const int nb = b.int_digits + b.decimals;
-  const int T = na + nb;  // <= 64 + 63
-  uint64_t ga[16], gb[16];
-  const int la = to_groups(a.digits, na, ga);
-  const int lb = to_groups(b.digits, nb, gb);
-  // Column k of the la + lb groups of the product sums group i of A times
-  // group k - 1 - i of B; column 0 only takes the final carry. Each column
-  // is summed in a register (no zeroed array, no read-modify-write).
-  const int L = la + lb;  // <= 17 once T <= 127
-  uint64_t column[18];
-  column[0] = 0;
-  for (int k = 1; k < L; ++k) {
-    const int from = k - lb > 0 ? k - lb : 0, to = k < la ? k : la;
-    uint64_t sum = 0;
-    for (int i = from; i < to; ++i) sum += ga[i] * gb[k - 1 - i];
-    column[k] = sum;
+  // Operands of 1 to 24 digits, the one with more groups first.
+  if (static_cast<unsigned>(na - 1) < 24u && static_cast<unsigned>(nb - 1) < 24u) {
+    const bool negative = a.negative != b.negative;
+    const bool swap = na < nb;
+    const char* const d1 = swap ? b.digits : a.digits;
+    const char* const d2 = swap ? a.digits : b.digits;
+    const int n1 = swap ? nb : na, n2 = swap ? na : nb;
+    switch ((n1 - 1) / 8 * 3 + (n2 - 1) / 8) {
+      case 0: return short_product<1, 1>(d1, n1, d2, n2, D, negative, r);
+      case 3: return short_product<2, 1>(d1, n1, d2, n2, D, negative, r);
+      case 4: return short_product<2, 2>(d1, n1, d2, n2, D, negative, r);
+      case 6: return short_product<3, 1>(d1, n1, d2, n2, D, negative, r);
+      case 7: return short_product<3, 2>(d1, n1, d2, n2, D, negative, r);
+      case 8: return short_product<3, 3>(d1, n1, d2, n2, D, negative, r);
+    }
   }
-  // Groups wholly before the last T digits are zero, since the product has
-  // at most T digits, and are not written.
-  char* y = reinterpret_cast<char*>(r.buf + kSlack);
-  const int first_group = (8 * L - T) / 8;
-  uint64_t carry = 0;
-  for (int k = L - 1; k >= first_group; --k) {
-    const uint64_t v = column[k] + carry;
-    carry = v / kGroup;
-    group_digits(v - carry * kGroup, y + 8 * k);
-  }
-  // The product is the last T of the 8 * L digits written.
-  return assemble(r, kSlack + 8 * L - T, T, D, a.negative != b.negative);
+  return long_product(a, na, b, nb, D, r);
 }
 
 DecStatus dec_div(const DecNumber& a, const DecNumber& b, DecResult& r) {

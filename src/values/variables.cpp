@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "database/work_area.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
 #include "values/decimal.h"
@@ -343,8 +344,6 @@ bool var_skeleton_selects(const VariableStore& s, int entry, const Skeleton& k, 
   }
 }
 
-// No work area holds a database until the database engine opens one; the
-// engine replaces this definition with its own field lookup.
-bool field_lookup(Machine&, int, const char*) { return false; }
+bool field_lookup(Machine& m, int area, const char* name) { return db_field_lookup(m, area, name); }
 
 }  // namespace zev

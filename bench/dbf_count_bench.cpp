@@ -1,0 +1,328 @@
+// A COUNT-style record loop over 65,534 records of 50 bytes (GO TOP, a FOR
+// test on a numeric field, the scope step), timed as a whole zev process,
+// beside the sqlite3 shell counting the same rows with SELECT count(*) ...
+// WHERE, and beside a plain loop that reads the file in 3,072-byte blocks
+// and parses the field, each also a whole process. Prints the median times
+// and the ratios; all three must agree on the count.
+//
+//   dbf_count_bench [ZEV] [RUNS]     ZEV defaults to the zev next to bench/
+//   dbf_count_bench --plain FILE     the plain loop (run by the bench itself)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "machine/opcodes.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kRecords = 65534;
+constexpr int kRecordLength = 50;  // mark + NAME 20 + CITY 15 + AMOUNT 8.2 + QTY 5 + ACTIVE 1
+constexpr int kAmountOffset = 36;
+constexpr int kAmountLength = 8;
+constexpr long kThreshold = 500000;  // AMOUNT > 5000.00, in hundredths
+
+// ---- The data --------------------------------------------------------------
+
+struct Row {
+  char name[21], city[16];
+  long cents;
+  int qty;
+  bool active;
+};
+
+std::vector<Row> make_rows() {
+  std::vector<Row> rows(kRecords);
+  uint32_t x = 12345;
+  auto next = [&x]() { return x = x * 1103515245u + 12345u; };
+  const char* cities[] = {"OSLO", "RIGA", "TURKU", "BERGEN", "TARTU", "UPPSALA"};
+  for (int i = 0; i < kRecords; ++i) {
+    Row& r = rows[i];
+    std::snprintf(r.name, sizeof r.name, "CUSTOMER %05d", i + 1);
+    std::snprintf(r.city, sizeof r.city, "%s", cities[(next() >> 16) % 6]);
+    r.cents = static_cast<long>((next() >> 8) % 1000000);
+    r.qty = static_cast<int>((next() >> 12) % 100000);
+    r.active = (next() >> 20) & 1;
+  }
+  return rows;
+}
+
+void put_field(Bytes& b, const char* name, char type, int length, int decimals, int index) {
+  uint8_t* d = b.data() + 8 + 16 * index;
+  std::memcpy(d, name, std::strlen(name));
+  d[11] = static_cast<uint8_t>(type);
+  d[12] = static_cast<uint8_t>(length);
+  d[15] = static_cast<uint8_t>(decimals);
+}
+
+Bytes make_dbf(const std::vector<Row>& rows) {
+  Bytes b(521, 0);
+  b[0] = 2;
+  b[1] = kRecords & 0xFF;
+  b[2] = kRecords >> 8;
+  b[3] = 3, b[4] = 5, b[5] = 87;
+  b[6] = kRecordLength;
+  put_field(b, "NAME", 'C', 20, 0, 0);
+  put_field(b, "CITY", 'C', 15, 0, 1);
+  put_field(b, "AMOUNT", 'N', 8, 2, 2);
+  put_field(b, "QTY", 'N', 5, 0, 3);
+  put_field(b, "ACTIVE", 'L', 1, 0, 4);
+  b[8 + 16 * 5] = 0x0D;
+  char rec[96];
+  for (const Row& r : rows) {
+    std::snprintf(rec, sizeof rec, " %-20s%-15s%5ld.%02ld%5d%c", r.name, r.city, r.cents / 100, r.cents % 100, r.qty,
+                  r.active ? 'T' : 'F');
+    b.insert(b.end(), rec, rec + kRecordLength);
+  }
+  b.push_back(0x1A);
+  while (b.size() % 512) b.push_back(0x1A);
+  return b;
+}
+
+// ---- The zev program ----------------------------------------------------------
+
+struct Program {
+  Bytes code, literals;
+  int here() const { return static_cast<int>(code.size() / 3); }
+  void op(uint8_t opcode, int operand = 0) {
+    code.push_back(opcode);
+    code.push_back(static_cast<uint8_t>(operand & 0xFF));
+    code.push_back(static_cast<uint8_t>((operand >> 8) & 0xFF));
+  }
+  void push_literal(const Bytes& encoded) {
+    const auto offset = static_cast<uint32_t>(literals.size());
+    literals.insert(literals.end(), encoded.begin(), encoded.end());
+    op(zev::form_opcode(zev::Form::Literal, offset), static_cast<int>(offset));
+  }
+  void push_text(const char* s) {
+    Bytes e = {static_cast<uint8_t>(0x80 | s[0])};
+    e.insert(e.end(), s + 1, s + std::strlen(s));
+    e.push_back(0);
+    push_literal(e);
+  }
+  int jump(uint8_t opcode) {
+    op(opcode);
+    return here() - 1;
+  }
+  void land(int at) {
+    const int d = here() - at;
+    code[3 * at + 1] = static_cast<uint8_t>(d & 0xFF);
+    code[3 * at + 2] = static_cast<uint8_t>((d >> 8) & 0xFF);
+  }
+};
+
+// STORE 0 TO CNT; USE DATA; COUNT FOR AMOUNT > 5000 as a loop adding 1 to
+// CNT; ? CNT; QUIT.
+Program count_program() {
+  using namespace zev;
+  Program p;
+  p.push_text("CNT");
+  p.op(OP_INT_CONST, 0);
+  p.op(OP_STORE, 1);
+  p.push_text("data");
+  p.op(OP_USE, 1);
+  const int empty = p.jump(OP_GO_TOP_JUMP_IF_EMPTY);
+  const int loop = p.here();
+  p.push_text("AMOUNT");
+  p.op(OP_PUSH_NAME, 0);
+  p.push_literal({0, 0x84, '5', '0', '0', '0', 0});  // 5000
+  p.op(OP_BINARY_OP, 0x1D);                           // >
+  const int skip = p.jump(OP_JUMP_IF_FALSE);
+  p.push_text("CNT");
+  p.push_text("CNT");
+  p.op(OP_PUSH_NAME, 3);
+  p.op(OP_INT_CONST, 1);
+  p.op(OP_BINARY_OP, 0x21);  // +
+  p.op(OP_STORE, 1);
+  p.land(skip);
+  const int end = p.jump(OP_SKIP_JUMP_AT_END);
+  p.op(OP_JUMP, (loop - p.here()) & 0xFFFF);
+  p.land(empty);
+  p.land(end);
+  p.push_text("CNT");
+  p.op(OP_PUSH_NAME, 3);
+  p.op(OP_DISPLAY_VALUE);
+  p.op(OP_QUIT, 0);
+  return p;
+}
+
+// ---- The plain loop -------------------------------------------------------------
+
+long parse_cents(const uint8_t* p, int n) {
+  long v = 0;
+  bool negative = false;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] == '-') negative = true;
+    if (p[i] >= '0' && p[i] <= '9') v = v * 10 + (p[i] - '0');
+  }
+  return negative ? -v : v;
+}
+
+int plain_loop(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 2;
+  static uint8_t block[3072 + 1024];
+  size_t have = std::fread(block, 1, 3072, f);
+  if (have < 521) return 2;
+  const long count = block[1] | (block[2] << 8);
+  long length = 1, amount = -1;
+  for (int i = 0; i < 32 && block[8 + 16 * i] != 0x0D; ++i) {
+    const uint8_t* d = block + 8 + 16 * i;
+    if (std::strcmp(reinterpret_cast<const char*>(d), "AMOUNT") == 0) amount = length;
+    length += d[12];
+  }
+  if (amount < 0) return 2;
+  long hits = 0, done = 0;
+  size_t at = 521;  // of the next record inside block
+  while (done < count) {
+    if (at + length > have) {
+      // Keep the partial record, read the next 3,072 bytes after it.
+      const size_t keep = have - at;
+      std::memmove(block, block + at, keep);
+      const size_t n = std::fread(block + keep, 1, 3072, f);
+      if (n == 0) break;
+      have = keep + n;
+      at = 0;
+      continue;
+    }
+    if (parse_cents(block + at + amount, kAmountLength) > kThreshold) ++hits;
+    at += length;
+    ++done;
+  }
+  std::fclose(f);
+  std::printf("%ld\n", hits);
+  return 0;
+}
+
+// ---- Timing ---------------------------------------------------------------------
+
+std::string dir;
+
+// Runs argv with stdout to `out`, stdin from /dev/null; returns seconds.
+double run_timed(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ZEV_", 4) != 0) env_store.emplace_back(*e);
+  env_store.insert(env_store.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
+    std::fprintf(stderr, "cannot run %s\n", args[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto stop = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&fa);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s ended with status %d\n", args[0], status);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(stop - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+long first_number(const std::string& s) {
+  const size_t at = s.find_first_of("0123456789");
+  return at == std::string::npos ? -1 : std::strtol(s.c_str() + at, nullptr, 10);
+}
+
+void write(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--plain") == 0) return plain_loop(argv[2]);
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  const std::string zev = argc > 1 ? argv[1] : std::filesystem::path(self).parent_path().parent_path() / "zev";
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
+
+  char tmpl[] = "/tmp/zev-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  dir = tmpl;
+  const std::vector<Row> rows = make_rows();
+  long expected = 0;
+  for (const Row& r : rows) expected += r.cents > kThreshold;
+  write(dir + "/DATA.DBF", make_dbf(rows));
+  const Program p = count_program();
+  write(dir + "/ZEV.OV1", p.code);
+  write(dir + "/ZEV.OV2", p.literals);
+  {
+    std::ofstream csv(dir + "/data.csv");
+    for (const Row& r : rows)
+      csv << r.name << ',' << r.city << ',' << r.cents / 100 << '.' << (r.cents % 100 < 10 ? "0" : "") << r.cents % 100
+          << ',' << r.qty << ',' << (r.active ? 'T' : 'F') << '\n';
+  }
+  const std::string db = dir + "/data.db";
+  const std::string load = "CREATE TABLE t(name TEXT, city TEXT, amount NUMERIC, qty INTEGER, active TEXT);\n"
+                           ".mode csv\n.import " + dir + "/data.csv t\n";
+  {
+    FILE* sql = popen(("sqlite3 " + db).c_str(), "w");
+    if (!sql) return 1;
+    std::fputs(load.c_str(), sql);
+    if (pclose(sql) != 0) {
+      std::fprintf(stderr, "sqlite3 could not load the data (is the sqlite3 shell installed?)\n");
+      return 1;
+    }
+  }
+
+  const std::string screen = dir + "/screen", out = dir + "/out";
+  std::vector<double> t_zev, t_sqlite, t_plain;
+  long got_zev = -1, got_sqlite = -1, got_plain = -1;
+  for (int i = 0; i < runs; ++i) {
+    t_zev.push_back(run_timed({zev, dir + "/"}, out,
+                              {"ZEV_KEYS=/dev/null", "ZEV_SCREEN=" + screen, "ZEV_DRIVE_C=" + dir}));
+    got_zev = first_number(slurp(screen));
+    t_sqlite.push_back(run_timed({"sqlite3", db, "SELECT count(*) FROM t WHERE amount > 5000;"}, out, {}));
+    got_sqlite = first_number(slurp(out));
+    t_plain.push_back(run_timed({self, "--plain", dir + "/DATA.DBF"}, out, {}));
+    got_plain = first_number(slurp(out));
+  }
+  std::printf("records %d of %d bytes, %ld with AMOUNT > 5000\n", kRecords, kRecordLength, expected);
+  std::printf("counts: zev %ld, sqlite3 %ld, plain %ld\n", got_zev, got_sqlite, got_plain);
+  const double z = median(t_zev), s = median(t_sqlite), pl = median(t_plain);
+  std::printf("median of %d runs: zev %.1f ms, sqlite3 shell %.1f ms, plain read-and-parse %.1f ms\n", runs, z * 1e3,
+              s * 1e3, pl * 1e3);
+  std::printf("ratio zev / sqlite3: %.2f (target at most 1.0)\n", z / s);
+  std::printf("ratio zev / plain:   %.2f (target at most 3.0)\n", z / pl);
+  if (!std::getenv("BENCH_KEEP")) std::filesystem::remove_all(dir);
+  const bool agree = got_zev == expected && got_sqlite == expected && got_plain == expected;
+  if (!agree) std::printf("THE COUNTS DISAGREE\n");
+  return agree ? 0 : 1;
+}

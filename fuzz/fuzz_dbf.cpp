@@ -1,0 +1,209 @@
+// libFuzzer target: opens arbitrary bytes as a database and walks it. The
+// bytes are the file FUZZ.DBF; a fixed program (built for each input, with
+// the file's first field name where it needs one) lists every record, moves
+// about with skip-deleted on, marks and recalls, replaces the first field,
+// appends a record and quits, which closes the file. Files live in memory;
+// a write that would grow the file past 1 MB fails like a full disk.
+// Whatever the run wrote must leave a file that opens again.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/dbf_format.h"
+#include "machine/opcodes.h"
+#include "machine/startup.h"
+#include "platform/headless_platform.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kFileLimit = 1 << 20;
+
+class MemoryPlatform : public zev::HeadlessPlatform {
+ public:
+  MemoryPlatform(Bytes code, Bytes literals, Bytes database) {
+    files_[0].data = std::move(code);
+    files_[1].data = std::move(literals);
+    files_[2].data = std::move(database);
+  }
+  const Bytes& database() const { return files_[2].data; }
+  bool database_written() const { return files_[2].written; }
+
+  int file_open(const char* name, zev::FileMode) override {
+    const int f = which(name);
+    if (f < 0) return -1;
+    files_[f].pos = 0;
+    return kFirstHandle + f;
+  }
+  int file_create(const char*) override { return -1; }
+  int file_delete(const char*) override { return -1; }
+  int file_rename(const char*, const char*) override { return -1; }
+  int file_close(int h) override { return valid(h) ? 0 : -1; }
+  int32_t file_read(int h, void* buffer, uint32_t count) override {
+    if (!valid(h)) return -1;
+    File& f = files_[h - kFirstHandle];
+    const size_t left = f.pos < f.data.size() ? f.data.size() - f.pos : 0;
+    const size_t n = count < left ? count : left;
+    if (n) std::memcpy(buffer, f.data.data() + f.pos, n);
+    f.pos += n;
+    return static_cast<int32_t>(n);
+  }
+  int32_t file_write(int h, const void* buffer, uint32_t count) override {
+    if (!valid(h) || h - kFirstHandle != 2) return -1;
+    File& f = files_[2];
+    if (f.pos + count > kFileLimit) return -1;
+    if (f.data.size() < f.pos + count) f.data.resize(f.pos + count, 0);
+    std::memcpy(f.data.data() + f.pos, buffer, count);
+    f.pos += count;
+    f.written = true;
+    return static_cast<int32_t>(count);
+  }
+  int64_t file_seek(int h, uint32_t offset) override {
+    if (!valid(h)) return -1;
+    files_[h - kFirstHandle].pos = offset;
+    return offset;
+  }
+  bool find_first(const char* pattern, zev::DirSearch&, zev::DirEntry& entry) override {
+    if (which(pattern) != 2) return false;
+    std::strcpy(entry.name, "FUZZ.DBF");
+    entry.size = static_cast<uint32_t>(files_[2].data.size());
+    return true;
+  }
+  bool find_next(zev::DirSearch&, zev::DirEntry&) override { return false; }
+  void find_close(zev::DirSearch&) override {}
+  void printer_out(uint8_t) override {}
+  int run_program(const char*, const char* const*) override { return 1; }
+  void snapshot_screen() override {}
+  void final_message(const char*) override {}
+
+ private:
+  static constexpr int kFirstHandle = 1000;
+  struct File {
+    Bytes data;
+    size_t pos = 0;
+    bool written = false;
+  };
+  static bool ends_with(const char* s, const char* tail) {
+    const size_t n = std::strlen(s), k = std::strlen(tail);
+    return n >= k && std::strcmp(s + n - k, tail) == 0;
+  }
+  static int which(const char* name) {
+    if (ends_with(name, ".OV1")) return 0;
+    if (ends_with(name, ".OV2")) return 1;
+    if (ends_with(name, "FUZZ.DBF")) return 2;
+    return -1;
+  }
+  bool valid(int h) const { return h >= kFirstHandle && h < kFirstHandle + 3; }
+  File files_[3];
+};
+
+// The program and its literals, assembled by hand.
+struct Program {
+  Bytes code;
+  Bytes literals;
+
+  int here() const { return static_cast<int>(code.size() / 3); }
+  void op(uint8_t opcode, int operand = 0) {
+    code.push_back(opcode);
+    code.push_back(static_cast<uint8_t>(operand & 0xFF));
+    code.push_back(static_cast<uint8_t>((operand >> 8) & 0xFF));
+  }
+  void push_text(const std::string& text) {
+    const uint32_t offset = static_cast<uint32_t>(literals.size());
+    const auto first = static_cast<uint8_t>(text[0]);
+    if (first < 0x7F) {
+      literals.push_back(static_cast<uint8_t>(0x80 | first));
+    } else {
+      literals.push_back(0xFF);
+      literals.push_back(first);
+    }
+    literals.insert(literals.end(), text.begin() + 1, text.end());
+    literals.push_back(0);
+    op(zev::form_opcode(zev::Form::Literal, offset), static_cast<int>(offset & 0xFFFF));
+  }
+  // A jump whose distance is patched by land().
+  int jump(uint8_t opcode) {
+    op(opcode);
+    return here() - 1;
+  }
+  void land(int at) {
+    const int distance = here() - at;
+    code[3 * at + 1] = static_cast<uint8_t>(distance & 0xFF);
+    code[3 * at + 2] = static_cast<uint8_t>((distance >> 8) & 0xFF);
+  }
+};
+
+// The first field's name and a value of its type, when the header has one.
+void replace_first_field(Program& p, const uint8_t* data, size_t size) {
+  if (size < 8 + 16) return;
+  std::string name;
+  for (int i = 0; i < 10 && data[8 + i] != 0; ++i) name += static_cast<char>(data[8 + i]);
+  if (name.empty()) return;
+  p.push_text(name);
+  switch (data[8 + 11]) {
+    case 'N':
+      p.op(zev::OP_INT_CONST, 42);
+      break;
+    case 'L':
+      p.op(zev::OP_SHORT_CONST, 0x0180);  // .T.
+      break;
+    default:
+      p.push_text("fuzz");
+  }
+  p.op(zev::OP_REPLACE);
+}
+
+Program walk_program(const uint8_t* data, size_t size) {
+  using namespace zev;
+  Program p;
+  p.op(OP_SET_OFF, 4);  // output goes nowhere: scrolling the screen would cost most of the time
+  p.push_text("fuzz");
+  p.op(OP_USE, 1);
+  const int empty = p.jump(OP_GO_TOP_JUMP_IF_EMPTY);
+  const int loop = p.here();
+  p.op(OP_RECORD_PREFIX);
+  p.op(OP_RECORD_DISPLAY);
+  const int listed = p.jump(OP_SKIP_JUMP_AT_END);
+  p.op(OP_JUMP, (loop - p.here()) & 0xFFFF);
+  p.land(listed);
+  p.op(OP_SET_ON, 12);
+  p.op(OP_GO_BOTTOM);
+  p.op(OP_DELETE);
+  p.op(OP_INT_CONST, 3);
+  p.op(OP_UNARY_OP, 1);
+  p.op(OP_SKIP, 0);
+  p.op(OP_RECALL);
+  p.op(OP_SKIP, 1);
+  p.op(OP_DELETED);
+  p.op(OP_DISPLAY_VALUE);
+  replace_first_field(p, data, size);
+  p.op(OP_APPEND_BLANK);
+  replace_first_field(p, data, size);
+  p.op(OP_RECORD_DISPLAY);
+  p.land(empty);
+  p.op(OP_QUIT, 0);
+  return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Program p = walk_program(data, size);
+  auto platform = std::make_unique<MemoryPlatform>(p.code, p.literals, Bytes(data, data + size));
+  const char* argv[] = {"zev", "fuzz/", nullptr};
+  zev::zev_run(2, argv, *platform, 20000);
+  if (platform->database_written()) {
+    // Every write that reached the file leaves a file that opens again.
+    const Bytes& after = platform->database();
+    uint8_t header[zev::kDbfHeaderSize];
+    std::memset(header, ' ', sizeof header);  // as opening fills what it did not read
+    const size_t n = after.size() < sizeof header ? after.size() : sizeof header;
+    std::memcpy(header, after.data(), n);
+    zev::DbfLayout layout{};
+    if (zev::dbf_check_header(header, static_cast<int>(n), &layout) != 0) __builtin_trap();
+  }
+  return 0;
+}

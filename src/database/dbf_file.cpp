@@ -1,0 +1,274 @@
+// Opening and closing database files, the header check, the date stamp, and
+// the sector window: positioning on a record, writing back, appending.
+#include <cassert>
+#include <cstring>
+
+#include "database/coding.h"
+#include "database/index_seam.h"
+#include "database/work_area.h"
+#include "machine/errors.h"
+#include "machine/machine.h"
+
+namespace zev {
+
+namespace {
+
+constexpr int kErrRecordsFull = 66;
+constexpr int kErrNotDatabase = 57;
+constexpr int kErrNoPrimary = 60;
+constexpr int kErrNoSecondary = 61;
+
+// Bytes of the window that no read reached are blanks, so that a record
+// past the end of a damaged file reads as an empty record.
+constexpr uint8_t kUnreadFill = ' ';
+
+bool known_type(uint8_t t) { return t == 'C' || t == 'N' || t == 'L'; }
+
+// Reads six sectors from `base` into the window. Sector count: every
+// sector that holds file data, a partly read last one included.
+void window_read(Machine& m, DbSlot& s, uint32_t base) {
+  SectorWindow& w = s.window;
+  w.valid = false;
+  w.count = 0;
+  w.base = base;
+  Platform& p = m.platform;
+  if (p.file_seek(s.handle, base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
+  const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
+  if (n < 0) {
+    std::memset(w.data, kUnreadFill, kDbWindowSize);
+    report_error(m, err::kRead, s.file_name);
+  }
+  std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
+  w.count = static_cast<uint8_t>((n + kDbSectorSize - 1) / kDbSectorSize);
+  w.valid = true;
+}
+
+}  // namespace
+
+int dbf_check_header(const uint8_t* h, int bytes_read, DbfLayout* layout) {
+  if (get_u16(h + kDbfCountOffset) > kMaxRecords) return kErrRecordsFull;
+  if (h[0] != kDbfVersion) return kErrNotDatabase;
+  int n = 0;
+  int length = 1;
+  while (n < kMaxFields && h[kDbfFirstDescriptor + n * kDescriptorSize] != kDescriptorEnd) {
+    const uint8_t* d = h + kDbfFirstDescriptor + n * kDescriptorSize;
+    if (!known_type(d[kDescType])) return kErrNotDatabase;
+    length += d[kDescLength];
+    ++n;
+  }
+  const int end = kDbfFirstDescriptor + n * kDescriptorSize;
+  if (h[end] != kDescriptorEnd) return kErrNotDatabase;  // 32 descriptors, no terminator
+  if (n == 0 || end >= bytes_read || length > kMaxRecordLength) return kErrNotDatabase;
+  layout->field_count = n;
+  layout->record_length = length;
+  return 0;
+}
+
+DbSlot& db_current(Machine& m) { return m.db.slot[m.current_area]; }
+
+void db_require_in_use(Machine& m) {
+  if (!db_current(m).open) report_error(m, m.current_area == 0 ? kErrNoPrimary : kErrNoSecondary);
+}
+
+void db_date_stamp(const Machine& m, uint8_t* out) {
+  int k = 0;
+  int digits = 0;
+  uint8_t value = 0;
+  for (const char* c = m.system_date; *c && k < 3; ++c) {
+    if (*c == '/') continue;
+    const int d = (*c >= '0' && *c <= '9') ? *c - '0' : 0;
+    value = static_cast<uint8_t>(value * 10 + d);
+    if (++digits == 2) {
+      out[k++] = value;
+      value = 0;
+      digits = 0;
+    }
+  }
+  while (k < 3) out[k++] = 0;
+}
+
+void db_open(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  Platform& p = m.platform;
+  s.handle = p.file_open(s.file_name, FileMode::ReadWrite);
+  if (s.handle < 0) report_error(m, err::kOpen, s.file_name);
+
+  SectorWindow& w = s.window;
+  const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
+  if (n < 0) {
+    p.file_close(s.handle);
+    report_error(m, err::kRead, s.file_name);
+  }
+  std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
+  w.base = 0;
+  w.changed = false;
+  w.count = static_cast<uint8_t>((n + kDbSectorSize - 1) / kDbSectorSize);
+  w.valid = true;
+
+  std::memcpy(s.header, w.data, kDbfHeaderSize);
+  s.header[kDbfHeaderSize] = 0;
+  DbfLayout layout{};
+  if (const int refused = dbf_check_header(s.header, n, &layout)) {
+    p.file_close(s.handle);
+    report_error(m, refused, s.file_name);
+  }
+
+  s.field_count = static_cast<uint8_t>(layout.field_count);
+  s.record_length = static_cast<uint16_t>(layout.record_length);
+  put_u16(s.header + kDbfLengthOffset, s.record_length);
+  uint16_t offset = 1;
+  for (int i = 0; i < s.field_count; ++i) {
+    const uint8_t* d = s.header + kDbfFirstDescriptor + i * kDescriptorSize;
+    FieldInfo& f = s.fields[i];
+    int k = 0;
+    for (; k < kDescNameSize && d[kDescName + k] != 0; ++k) f.name[k] = static_cast<char>(d[kDescName + k]);
+    f.name[k] = 0;
+    f.type = d[kDescType];
+    f.length = d[kDescLength];
+    f.decimals = d[kDescDecimals];
+    f.offset = offset;
+    offset = static_cast<uint16_t>(offset + f.length);
+  }
+
+  s.open = true;
+  s.header_changed = false;
+  s.record_changed = false;
+  s.end_flag = true;
+  s.top_flag = true;
+  s.record_pointer = 0;
+  s.image = 0;
+  s.changed_length = 0;
+  s.index_open = false;
+  s.last_found = 0;
+  assert(db_check_invariants(m, slot));
+}
+
+void db_close(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  if (!s.open) return;
+  Platform& p = m.platform;
+  if (s.header_changed) {
+    // The end-of-file byte after the last record, and 0x1A to the end of
+    // its sector; the sectors written back end there.
+    db_position(m, slot, static_cast<uint16_t>(db_record_count(s) + 1));
+    SectorWindow& w = s.window;
+    const int sector = s.image / kDbSectorSize;
+    std::memset(w.data + s.image, kDbfEndOfFile, (sector + 1) * kDbSectorSize - s.image);
+    w.count = static_cast<uint8_t>(sector + 1);
+    w.changed = true;
+  }
+  db_window_flush(m, slot);
+  if (s.header_changed || s.record_changed) {
+    // Header bytes 512-520 lie in sector 1 and went out with the window.
+    s.header[0] = kDbfVersion;
+    db_date_stamp(m, s.header + kDbfDateOffset);
+    if (p.file_seek(s.handle, 0) < 0) report_error(m, err::kSeek, s.file_name);
+    if (p.file_write(s.handle, s.header, kDbSectorSize) != kDbSectorSize) report_error(m, err::kWrite, s.file_name);
+  }
+  s.open = false;
+  s.record_pointer = 0;
+  s.window.valid = false;
+  const int handle = s.handle;
+  s.handle = -1;
+  if (p.file_close(handle) < 0) report_error(m, err::kClose, s.file_name);
+}
+
+void db_close_area(Machine& m) {
+  db_close(m, m.current_area);
+  if (ndx_in_use(m, m.current_area)) ndx_close(m);
+}
+
+void db_close_all(Machine& m) {
+  const int area = m.current_area;
+  for (int a = 0; a < kScratchSlot; ++a) {
+    m.current_area = a;
+    db_close_area(m);
+  }
+  m.current_area = area;
+  db_close(m, kScratchSlot);
+}
+
+void db_window_flush(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  SectorWindow& w = s.window;
+  if (!w.changed) return;
+  Platform& p = m.platform;
+  if (p.file_seek(s.handle, w.base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
+  const int32_t bytes = w.count * kDbSectorSize;
+  if (p.file_write(s.handle, w.data, bytes) != bytes) report_error(m, err::kWrite, s.file_name);
+  w.changed = false;
+}
+
+void db_position(Machine& m, int slot, uint16_t n) {
+  DbSlot& s = m.db.slot[slot];
+  SectorWindow& w = s.window;
+  const uint32_t offset = dbf_record_offset(n, s.record_length);
+  const uint32_t first = offset / kDbSectorSize;
+  const uint32_t end = (offset + s.record_length) / kDbSectorSize;
+  if (!w.valid || first < w.base || end >= w.base + kDbWindowSectors) {
+    db_window_flush(m, slot);
+    // Sector 0 holds only header bytes: a reloaded window never starts
+    // there. In key order the window is centred on the record; moving
+    // backwards it ends with the record's last sector, so that a backward
+    // scan also reads each sector once.
+    uint32_t base;
+    if (ndx_in_use(m, slot)) {
+      base = first > 4 ? first - 3 : 1;
+    } else if (w.valid && first < w.base) {
+      base = end >= 7 ? end - 5 : 1;
+    } else {
+      base = first;
+    }
+    window_read(m, s, base);
+  }
+  s.image = static_cast<uint16_t>((first - w.base) * kDbSectorSize + offset % kDbSectorSize);
+}
+
+void db_append_blank(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  const uint16_t count = db_record_count(s);
+  if (count >= kMaxRecords) report_error(m, kErrRecordsFull, s.file_name);
+  const uint16_t n = static_cast<uint16_t>(count + 1);
+  db_position(m, slot, n);
+  put_u16(s.header + kDbfCountOffset, n);
+  s.record_pointer = n;
+  std::memset(db_record(s), ' ', s.record_length);
+  SectorWindow& w = s.window;
+  w.count = static_cast<uint8_t>((s.image + s.record_length) / kDbSectorSize + 1);
+  w.changed = true;
+  s.record_changed = true;
+  s.header_changed = true;
+  assert(db_check_invariants(m, slot));
+}
+
+bool db_check_invariants(const Machine& m, int slot) {
+  const DbSlot& s = m.db.slot[slot];
+  if (!s.open) return true;
+  if (s.field_count < 1 || s.field_count > kMaxFields) return false;
+  int length = 1;
+  for (int i = 0; i < s.field_count; ++i) {
+    if (s.fields[i].offset != length) return false;
+    length += s.fields[i].length;
+  }
+  if (length != s.record_length || length > kMaxRecordLength) return false;
+  if (get_u16(s.header + kDbfLengthOffset) != s.record_length) return false;
+  const uint16_t count = db_record_count(s);
+  if (count > kMaxRecords) return false;
+  const SectorWindow& w = s.window;
+  if (w.count > kDbWindowSectors) return false;
+  if (s.image + s.record_length > kDbWindowSize) return false;
+  if (slot != kScratchSlot) {
+    if (s.record_pointer > count) return false;
+    if (s.record_pointer != 0 && w.valid) {
+      const uint32_t offset = dbf_record_offset(s.record_pointer, s.record_length);
+      if (offset < w.base * kDbSectorSize || offset - w.base * kDbSectorSize != s.image) return false;
+    }
+  }
+  if (s.changed_length % kFieldNameMax != 0 || s.changed_length > kChangedListSize) return false;
+  for (int i = 0; i < s.changed_length; i += kFieldNameMax)
+    for (int j = i + kFieldNameMax; j < s.changed_length; j += kFieldNameMax)
+      if (std::memcmp(s.changed + i, s.changed + j, kFieldNameMax) == 0) return false;
+  return true;
+}
+
+}  // namespace zev

@@ -1,0 +1,120 @@
+// Fields of the current record: finding one by name, pushing its value,
+// storing a value into it, and the bookkeeping of index upkeep (the
+// changed-field list and the record as it was before its first write).
+#include <array>
+#include <cstring>
+
+#include "database/work_area.h"
+#include "machine/machine.h"
+#include "values/decimal.h"
+#include "values/value_stack.h"
+
+namespace zev {
+
+namespace {
+
+// The first 10 characters of `name`, upper-cased when asked.
+void field_key(const char* name, char* key, bool upper) {
+  int i = 0;
+  for (; i < kFieldNameMax && name[i]; ++i) {
+    char c = name[i];
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    key[i] = c;
+  }
+  key[i] = 0;
+}
+
+// A work area without a current record (an empty file) has no record to
+// read or write; the scratch slot's record is wherever it was positioned.
+bool has_record(const DbSlot& s, int slot) { return slot == kScratchSlot || s.record_pointer != 0; }
+
+// The text of a field of an empty record: blanks, as long as any field.
+const uint8_t* blank_text() {
+  static const auto blanks = [] {
+    std::array<uint8_t, 256> a;
+    a.fill(' ');
+    return a;
+  }();
+  return blanks.data();
+}
+
+}  // namespace
+
+const FieldInfo* field_find(const DbSlot& s, const char* name) {
+  if (s.last_found < s.field_count && std::strcmp(s.fields[s.last_found].name, name) == 0)
+    return &s.fields[s.last_found];
+  for (int i = 0; i < s.field_count; ++i) {
+    if (std::strcmp(s.fields[i].name, name) == 0) {
+      s.last_found = static_cast<uint8_t>(i);
+      return &s.fields[i];
+    }
+  }
+  return nullptr;
+}
+
+bool field_push(Machine& m, int slot, const char* name) {
+  DbSlot& s = m.db.slot[slot];
+  if (!s.open) return false;
+  char key[kFieldNameMax + 1];
+  field_key(name, key, false);
+  const FieldInfo* f = field_find(s, key);
+  if (!f) return false;
+  const uint8_t* text = has_record(s, slot) ? db_record(s) + f->offset : blank_text();
+  vs_push_value(m, f->type, text, f->length);
+  // A value never holds a 0 byte: FFh stands for it.
+  uint8_t* content = m.stack.block + m.stack.top - f->length;
+  for (int i = 0; i < f->length; ++i)
+    if (content[i] == 0) content[i] = 0xFF;
+  m.db.last_field_length = f->length;
+  m.db.last_field_decimals = f->decimals;
+  return true;
+}
+
+bool field_store(Machine& m, int slot, const char* name, const uint8_t* value) {
+  DbSlot& s = m.db.slot[slot];
+  if (!s.open) return false;
+  char key[kFieldNameMax + 1];
+  field_key(name, key, true);
+  const FieldInfo* f = field_find(s, key);
+  if (!f) return false;
+  const bool record = has_record(s, slot);
+  if (!m.db.saved_image && record) {
+    std::memcpy(m.db.old_image, db_record(s), s.record_length);
+    m.db.saved_image = true;
+  }
+  if (vs_type(value) != f->type) return false;
+  if (!record) return true;  // nothing to change
+
+  uint8_t* field = db_record(s) + f->offset;
+  if (f->type == 'N') {
+    char text[kDecFormatMax + 1];
+    dec_format(m, value, f->length, f->decimals, text);
+    std::memcpy(field, text, f->length);
+  } else {
+    int i = 0;
+    for (; i < f->length && value[i] != 0; ++i) field[i] = value[i] == 0xFF ? 0 : value[i];
+    std::memset(field + i, ' ', f->length - i);
+  }
+  changed_field_add(s, key);
+  s.window.changed = true;
+  s.record_changed = true;
+  return true;
+}
+
+void changed_field_add(DbSlot& s, const char* name) {
+  char padded[kFieldNameMax];
+  int i = 0;
+  for (; i < kFieldNameMax && name[i]; ++i) padded[i] = name[i];
+  for (; i < kFieldNameMax; ++i) padded[i] = ' ';
+  // Each field once: the list only has to tell which fields changed, and
+  // so it can never outgrow the 32 names of a structure.
+  for (int at = 0; at < s.changed_length; at += kFieldNameMax)
+    if (std::memcmp(s.changed + at, padded, kFieldNameMax) == 0) return;
+  if (s.changed_length + kFieldNameMax > kChangedListSize) return;
+  std::memcpy(s.changed + s.changed_length, padded, kFieldNameMax);
+  s.changed_length += kFieldNameMax;
+}
+
+bool db_field_lookup(Machine& m, int area, const char* name) { return field_push(m, area, name); }
+
+}  // namespace zev

@@ -1,0 +1,857 @@
+// The index B-tree: node cache, file open/create/close, search, steps in
+// key order, insertion with splits, deletion with borrowing and merging,
+// and the invariant checkers. Every node number read from the file is
+// checked before it is followed, and every walk is bounded in depth, so a
+// damaged file ends in error 51 instead of a wild read or an endless loop.
+#include "database/ndx_tree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "machine/errors.h"
+#include "platform/platform.h"
+
+namespace zev {
+
+namespace {
+
+[[noreturn]] void fail(NdxIndex& x, int number) {
+  x.failure->fail(number, x.name);
+  std::abort();  // fail() never returns
+}
+// A file that cannot be an index of this form.
+[[noreturn]] void damaged(NdxIndex& x) { fail(x, err::kRead); }
+
+void seek_block(NdxIndex& x, uint16_t n) {
+  if (x.platform->file_seek(x.handle, static_cast<uint32_t>(n) * kNdxBlockSize) < 0) fail(x, err::kSeek);
+}
+
+void write_block(NdxIndex& x, uint16_t n, const uint8_t* data) {
+  seek_block(x, n);
+  if (x.platform->file_write(x.handle, data, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kWrite);
+}
+
+void read_block(NdxIndex& x, uint16_t n, uint8_t* data) {
+  seek_block(x, n);
+  if (x.platform->file_read(x.handle, data, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kRead);
+}
+
+bool is_held(const NdxIndex& x, uint16_t n) {
+  for (uint16_t h : x.held)
+    if (h == n) return true;
+  return false;
+}
+
+// Keeps the nodes an operation is changing in the cache until it ends.
+struct Hold {
+  NdxIndex& x;
+  Hold(NdxIndex& index, uint16_t a, uint16_t b = 0, uint16_t c = 0) : x(index) {
+    x.held[0] = a;
+    x.held[1] = b;
+    x.held[2] = c;
+  }
+  ~Hold() { x.held[0] = x.held[1] = x.held[2] = 0; }
+};
+
+void set_root(NdxIndex& x, uint16_t n) { put_u16(x.header + kNdxRoot, n); }
+
+// A new node's number; the next free number moves on at once.
+uint16_t take_node_number(NdxIndex& x) {
+  uint16_t n = ndx_next_free(x);
+  if (n == 0xFFFF) fail(x, err::kWrite);  // the file cannot grow further
+  return n;
+}
+
+uint8_t* new_node(NdxIndex& x, uint16_t n) {
+  uint8_t* node = ndx_node(x, n);
+  put_u16(x.header + kNdxNextFree, static_cast<uint16_t>(n + 1));
+  return node;
+}
+
+// An existing node named by the file: a number outside 1 .. next free - 1
+// cannot be one.
+uint8_t* read_node(NdxIndex& x, uint16_t n) {
+  if (n == 0 || n >= ndx_next_free(x)) damaged(x);
+  return ndx_node(x, n);
+}
+
+int head_length(const NdxIndex& x) { return 2 + ndx_key_length(x); }
+
+void set_right(const NdxIndex& x, uint8_t* e, uint16_t child) { put_u16(e + 2 + ndx_key_length(x), child); }
+
+void set_count(uint8_t* node, int count) { node[kNodeCountAt] = static_cast<uint8_t>(count); }
+
+// Orders the search (key, record) against an entry; equal keys by record
+// number in both directions.
+int order_exact(const NdxIndex& x, const uint8_t* key, uint16_t record, const uint8_t* e) {
+  int c = ndx_compare(x, key, entry_key(e));
+  if (c != 0) return c;
+  uint16_t r = entry_record(e);
+  return record > r ? 1 : record < r ? -1 : 0;
+}
+
+// Writes the pending entry at e.
+void put_pending(NdxIndex& x, uint8_t* e) {
+  put_u16(e, x.pending_record);
+  std::memcpy(e + 2, x.key, ndx_key_length(x));
+  set_right(x, e, x.pending_child);
+}
+
+// Stores the pending entry at position i of a node.
+void store_pending(NdxIndex& x, uint8_t* node, int i) { put_pending(x, ndx_entry(x, node, i)); }
+
+void make_current(NdxIndex& x, uint16_t n, int i) {
+  x.current_node = n;
+  x.current_entry = i;
+}
+
+void count_step(NdxIndex& x) {
+  // A walk in one direction meets each entry at most once: more steps than
+  // the file can hold entries means the tree leads round in a circle.
+  uint32_t limit = static_cast<uint32_t>(ndx_next_free(x)) * ndx_max_entries(x) + 2;
+  if (++x.steps > limit) damaged(x);
+}
+
+// The node next to the subtree that holds the leaf whose first entry is
+// (key, record), on the lowest level where there is one; 0 at either end.
+// On equal keys the walk passes a separator only when the entry is greater
+// than it: a leaf's first entry is always greater than the separator on
+// its left and may equal the one on its right (a leaf of one entry), so
+// the walk always chooses the subtree that holds the leaf.
+uint16_t sibling(NdxIndex& x, NdxDirection d, uint16_t n, const uint8_t* key, uint16_t record, int depth) {
+  if (depth > kNdxMaxDepth) damaged(x);
+  uint8_t* node = read_node(x, n);
+  if (node_is_leaf(node)) return 0;
+  int count = node_count(node);
+  uint16_t left = 0, child = node_leftmost(node);
+  int i = 0;
+  for (; i < count; ++i) {
+    const uint8_t* e = ndx_entry(x, node, i);
+    int c = ndx_compare(x, key, entry_key(e));
+    if (c == 0) c = record > entry_record(e) ? 1 : 0;
+    if (c <= 0) break;
+    left = child;
+    child = entry_right(x, e);
+  }
+  uint16_t right = i == count ? 0 : entry_right(x, ndx_entry(x, node, i));
+  uint16_t t = sibling(x, d, child, key, record, depth + 1);
+  if (t != 0) return t;
+  return d == NdxDirection::Forward ? right : left;
+}
+
+// Descends from node n to a leaf by leftmost pointers (forward) or by the
+// right pointer of each last entry (backward); the leaf's first or last
+// entry becomes current. Returns its record number, 0 for an empty leaf.
+uint16_t descend(NdxIndex& x, uint16_t n, NdxDirection d) {
+  for (int depth = 0;; ++depth) {
+    if (depth > kNdxMaxDepth) damaged(x);
+    uint8_t* node = read_node(x, n);
+    int count = node_count(node);
+    if (node_is_leaf(node)) {
+      if (count == 0) return 0;
+      int i = d == NdxDirection::Forward ? 0 : count - 1;
+      make_current(x, n, i);
+      return entry_record(ndx_entry(x, node, i));
+    }
+    if (d == NdxDirection::Forward) {
+      n = node_leftmost(node);
+    } else {
+      if (count == 0) damaged(x);
+      n = entry_right(x, ndx_entry(x, node, count - 1));
+    }
+  }
+}
+
+void neighbour(NdxIndex& x, NdxDirection d) {
+  uint8_t key[256] = {};
+  uint8_t* node = read_node(x, x.current_node);
+  const uint8_t* e = ndx_entry(x, node, x.current_entry);
+  std::memcpy(key, entry_key(e), ndx_key_length(x));
+  uint16_t record = entry_record(e);
+  uint16_t s = sibling(x, d, ndx_root(x), key, record, 0);
+  if (s == 0) {
+    if (d == NdxDirection::Forward) {
+      x.end_reached = true;
+      x.current_entry = node_count(read_node(x, x.current_node)) - 1;
+    } else {
+      x.top_reached = true;
+    }
+    return;
+  }
+  if (descend(x, s, d) == 0) damaged(x);  // only the root may be an empty leaf
+}
+
+void insert_at(NdxIndex& x, uint16_t n, int depth);
+
+void split(NdxIndex& x, uint16_t n, int i) {
+  const int m = ndx_max_entries(x), h = m / 2, len = ndx_entry_length(x);
+  uint16_t nn = take_node_number(x);
+  Hold hold(x, n, nn);
+  uint8_t* right = new_node(x, nn);
+  uint8_t* node = ndx_node(x, n);
+  const bool leaf = node_is_leaf(node);
+  put_u16(right + kNodeLeftmostAt, leaf ? 0 : 1);
+  // The M + 1 entries in order, the pending one at i: node n keeps the
+  // first H + 1 positions, the new node takes the rest, and position H is
+  // the separator (left in a leaf, moved up from an interior node).
+  uint8_t all[2 * kNdxBlockSize];
+  std::memcpy(all, ndx_entry(x, node, 0), i * len);
+  put_pending(x, all + i * len);
+  std::memcpy(all + (i + 1) * len, ndx_entry(x, node, i), (m - i) * len);
+  std::memcpy(ndx_entry(x, node, 0), all, (h + 1) * len);
+  std::memcpy(ndx_entry(x, right, 0), all + (h + 1) * len, (m - h) * len);
+  set_count(node, leaf ? h + 1 : h);
+  set_count(right, m - h);
+  const uint8_t* sep = ndx_entry(x, node, h);
+  put_u16(right + kNodeLeftmostAt, entry_right(x, sep));
+  if (leaf) {
+    if (i <= h)
+      make_current(x, n, i);
+    else
+      make_current(x, nn, i - h - 1);
+  }
+  x.pending_record = entry_record(sep);
+  std::memcpy(x.key, entry_key(sep), ndx_key_length(x));
+  x.key[ndx_key_length(x)] = 0;
+  x.pending_child = nn;
+  ndx_mark_changed(x, n);
+  ndx_mark_changed(x, nn);
+}
+
+void insert_at(NdxIndex& x, uint16_t n, int depth) {
+  if (n == 0) return;
+  if (depth > kNdxMaxDepth) damaged(x);
+  uint8_t* node = read_node(x, n);
+  if (node_count(node) == 0 && node_leftmost(node) != 0) {
+    put_u16(node + kNodeLeftmostAt, 0);
+    ndx_mark_changed(x, n);
+  }
+  const int count = node_count(node);
+  uint16_t child = node_leftmost(node);
+  int i = 0;
+  for (; i < count; ++i) {
+    const uint8_t* e = ndx_entry(x, node, i);
+    int c = ndx_compare(x, x.key, entry_key(e));
+    if (c == 0 && x.pending_record > entry_record(e)) c = 1;
+    if (c <= 0) break;
+    child = entry_right(x, e);
+  }
+  insert_at(x, child, depth + 1);
+  if (x.pending_record == 0) return;
+  node = read_node(x, n);
+  const int c = node_count(node);
+  if (c < ndx_max_entries(x)) {
+    const int len = ndx_entry_length(x);
+    std::memmove(ndx_entry(x, node, i + 1), ndx_entry(x, node, i), (c - i) * len);
+    store_pending(x, node, i);
+    set_count(node, c + 1);
+    if (node_is_leaf(node)) make_current(x, n, i);
+    ndx_mark_changed(x, n);
+    x.pending_record = 0;
+    return;
+  }
+  split(x, n, i);
+}
+
+void copy_entries(const NdxIndex& x, uint8_t* to, int to_i, uint8_t* from, int from_i, int count) {
+  if (count > 0) std::memmove(ndx_entry(x, to, to_i), ndx_entry(x, from, from_i), count * ndx_entry_length(x));
+}
+
+// Child c at position i of p has fallen below H entries: borrow from a
+// sibling or merge with it. Returns the parent's underflow.
+bool rebalance(NdxIndex& x, uint16_t p, uint16_t c, int i) {
+  const int m = ndx_max_entries(x), h = m / 2, head = head_length(x);
+  uint8_t* pn = read_node(x, p);
+  const int pc = node_count(pn);
+  if (i < pc) {
+    const uint16_t r = entry_right(x, ndx_entry(x, pn, i));
+    Hold hold(x, p, c, r);
+    uint8_t* rn = read_node(x, r);
+    uint8_t* cn = read_node(x, c);
+    pn = read_node(x, p);
+    const int cc = node_count(cn), rc = node_count(rn);
+    const bool interior = !node_is_leaf(cn);
+    const int k = (rc - h + 1) / 2;
+    uint8_t* sep = ndx_entry(x, pn, i);
+    if (k > 0) {
+      if (interior) {
+        uint8_t* down = ndx_entry(x, cn, cc);
+        std::memcpy(down, sep, head);
+        set_right(x, down, node_leftmost(rn));
+        copy_entries(x, cn, cc + 1, rn, 0, k - 1);
+        std::memcpy(sep, ndx_entry(x, rn, k - 1), head);
+        put_u16(rn + kNodeLeftmostAt, entry_right(x, ndx_entry(x, rn, k - 1)));
+      } else {
+        copy_entries(x, cn, cc, rn, 0, k);
+        std::memcpy(sep, ndx_entry(x, rn, k - 1), head);
+      }
+      copy_entries(x, rn, 0, rn, k, rc - k);
+      set_count(cn, cc + k);
+      set_count(rn, rc - k);
+      ndx_mark_changed(x, p);
+      ndx_mark_changed(x, c);
+      ndx_mark_changed(x, r);
+      return false;
+    }
+    if (cc + rc + (interior ? 1 : 0) > m) damaged(x);
+    if (interior) {
+      uint8_t* down = ndx_entry(x, cn, cc);
+      std::memcpy(down, sep, head);
+      set_right(x, down, node_leftmost(rn));
+      copy_entries(x, cn, cc + 1, rn, 0, rc);
+      set_count(cn, cc + 1 + rc);
+    } else {
+      copy_entries(x, cn, cc, rn, 0, rc);
+      set_count(cn, cc + rc);
+    }
+    copy_entries(x, pn, i, pn, i + 1, pc - i - 1);
+    set_count(pn, pc - 1);
+    ndx_mark_changed(x, p);
+    ndx_mark_changed(x, c);
+    return pc - 1 < h;
+  }
+  if (i == 0 || i > pc) damaged(x);  // a parent without entries, or no such child
+  const uint16_t l = i == 1 ? node_leftmost(pn) : entry_right(x, ndx_entry(x, pn, i - 2));
+  Hold hold(x, p, c, l);
+  uint8_t* ln = read_node(x, l);
+  uint8_t* cn = read_node(x, c);
+  pn = read_node(x, p);
+  const int cc = node_count(cn), lcount = node_count(ln);
+  const bool interior = !node_is_leaf(cn);
+  const int k = (lcount - h + 1) / 2;
+  uint8_t* sep = ndx_entry(x, pn, i - 1);
+  if (k > 0) {
+    copy_entries(x, cn, k, cn, 0, cc);
+    const int lc = lcount - k;
+    if (interior) {
+      uint8_t* down = ndx_entry(x, cn, k - 1);
+      std::memcpy(down, sep, head);
+      set_right(x, down, node_leftmost(cn));
+      copy_entries(x, cn, 0, ln, lc + 1, k - 1);
+      put_u16(cn + kNodeLeftmostAt, entry_right(x, ndx_entry(x, ln, lc)));
+      std::memcpy(sep, ndx_entry(x, ln, lc), head);
+    } else {
+      copy_entries(x, cn, 0, ln, lc, k);
+      std::memcpy(sep, ndx_entry(x, ln, lc - 1), head);
+    }
+    set_count(ln, lc);
+    set_count(cn, cc + k);
+    ndx_mark_changed(x, p);
+    ndx_mark_changed(x, c);
+    ndx_mark_changed(x, l);
+    return false;
+  }
+  if (cc + lcount + (interior ? 1 : 0) > m) damaged(x);
+  if (interior) {
+    uint8_t* down = ndx_entry(x, ln, lcount);
+    std::memcpy(down, sep, head);
+    set_right(x, down, node_leftmost(cn));
+    copy_entries(x, ln, lcount + 1, cn, 0, cc);
+    set_count(ln, lcount + 1 + cc);
+  } else {
+    copy_entries(x, ln, lcount, cn, 0, cc);
+    set_count(ln, lcount + cc);
+  }
+  set_count(pn, pc - 1);
+  ndx_mark_changed(x, p);
+  ndx_mark_changed(x, l);
+  return pc - 1 < h;
+}
+
+// Removes the last entry of the rightmost leaf under a and writes it over
+// entry i of p (keeping p's right pointer there). Returns a's underflow.
+bool take_last(NdxIndex& x, uint16_t a, uint16_t p, int i, int depth) {
+  if (depth > kNdxMaxDepth) damaged(x);
+  uint8_t* node = read_node(x, a);
+  const int count = node_count(node);
+  if (count == 0) damaged(x);
+  const uint8_t* last = ndx_entry(x, node, count - 1);
+  const uint16_t rc = entry_right(x, last);
+  if (rc != 0) {
+    if (take_last(x, rc, p, i, depth + 1)) return rebalance(x, a, rc, count);
+    return false;
+  }
+  uint8_t moved[2 + 256];
+  std::memcpy(moved, last, head_length(x));
+  set_count(node, count - 1);
+  ndx_mark_changed(x, a);
+  uint8_t* pn = read_node(x, p);
+  std::memcpy(ndx_entry(x, pn, i), moved, head_length(x));
+  ndx_mark_changed(x, p);
+  return count - 1 < ndx_max_entries(x) / 2;
+}
+
+bool delete_at(NdxIndex& x, uint16_t n, int depth) {
+  if (n == 0) return false;
+  if (depth > kNdxMaxDepth) damaged(x);
+  uint8_t* node = read_node(x, n);
+  const int count = node_count(node);
+  uint16_t child = node_leftmost(node);
+  int i = 0;
+  bool match = false;
+  for (; i < count; ++i) {
+    const uint8_t* e = ndx_entry(x, node, i);
+    int c = order_exact(x, x.key, x.pending_record, e);
+    if (c == 0) match = true;
+    if (c <= 0) break;
+    child = entry_right(x, e);
+  }
+  if (!match) {
+    if (delete_at(x, child, depth + 1)) return rebalance(x, n, child, i);
+    return false;
+  }
+  if (child != 0) {
+    // The entry is also a separator: the copy in the leaf is the last entry
+    // of its left subtree. Its removal may leave that rightmost leaf short,
+    // which is repaired here like any other child's.
+    if (take_last(x, child, n, i, depth + 1)) return rebalance(x, n, child, i);
+    return false;
+  }
+  copy_entries(x, node, i, node, i + 1, count - i - 1);
+  set_count(node, count - 1);
+  ndx_mark_changed(x, n);
+  return count - 1 < ndx_max_entries(x) / 2;
+}
+
+}  // namespace
+
+// ---- Cache ------------------------------------------------------------------------
+
+void ndx_cache_reset(NdxIndex& x) {
+  for (int i = 0; i < kNodeCacheSize; ++i) {
+    x.own[i].node = 0;
+    x.own[i].age = 0;
+    x.list[i] = &x.own[i];
+  }
+  x.list_length = kNodeCacheSize;
+  x.current_node = 0;
+  x.current_entry = 0;
+}
+
+void ndx_cache_extend(NdxIndex& x, NodeEntry* extra, int count) {
+  for (int i = 0; i < count && x.list_length < kNodeCacheMax; ++i) {
+    extra[i].node = 0;
+    extra[i].age = 0;
+    x.list[x.list_length++] = &extra[i];
+  }
+}
+
+uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
+  const bool fresh = n >= ndx_next_free(x);
+  NodeEntry* hit = nullptr;
+  int walked = 0;
+  for (; walked < x.list_length && x.list[walked]->node != 0; ++walked) {
+    NodeEntry* e = x.list[walked];
+    if (e->node == n) hit = e;
+    if (e->node != x.current_node && (e->age & kAgeCountMask) != kAgeCountMask) ++e->age;
+  }
+  if (hit) {
+    hit->age &= kAgeChanged;
+    return hit->data;
+  }
+  NodeEntry* victim = walked < x.list_length ? x.list[walked] : nullptr;
+  if (!victim) {
+    victim = x.list[0];
+    int best = -1;
+    for (int i = 0; i < x.list_length; ++i) {
+      NodeEntry* e = x.list[i];
+      if (is_held(x, e->node)) continue;
+      if ((e->age & kAgeCountMask) > best) {
+        best = e->age & kAgeCountMask;
+        victim = e;
+      }
+    }
+  }
+  if (victim->node != 0 && (victim->age & kAgeChanged)) write_block(x, victim->node, victim->data);
+  // Named and clean before the read: a failed read leaves nothing that
+  // closing would write.
+  victim->node = n;
+  victim->age = 0;
+  if (fresh) {
+    std::memset(victim->data, 0, kNdxBlockSize);
+    write_block(x, n, victim->data);
+  } else {
+    read_block(x, n, victim->data);
+    if (node_count(victim->data) > ndx_max_entries(x)) {
+      victim->node = 0;
+      // Keep the in-use entries a prefix: move the freed entry to the end.
+      int at = 0;
+      while (x.list[at] != victim) ++at;
+      for (; at + 1 < x.list_length; ++at) x.list[at] = x.list[at + 1];
+      x.list[x.list_length - 1] = victim;
+      damaged(x);
+    }
+  }
+  return victim->data;
+}
+
+void ndx_mark_changed(NdxIndex& x, uint16_t n) {
+  for (int i = 0; i < x.list_length; ++i)
+    if (x.list[i]->node == n) {
+      x.list[i]->age |= kAgeChanged;
+      return;
+    }
+}
+
+// ---- Files --------------------------------------------------------------------------
+
+void ndx_file_open(NdxIndex& x) {
+  put_u16(x.header, kNdxClosed);
+  x.handle = x.platform->file_open(x.name, FileMode::ReadWrite);
+  if (x.handle < 0) fail(x, err::kOpen);
+  uint8_t h[kNdxBlockSize];
+  bool ok = x.platform->file_read(x.handle, h, kNdxBlockSize) == kNdxBlockSize;
+  if (ok) {
+    const int key = h[kNdxKeyPlus2] - 2, len = h[kNdxEntryLength], m = h[kNdxMaxEntries];
+    const uint16_t root = get_u16(h + kNdxRoot), next = get_u16(h + kNdxNextFree);
+    ok = get_u16(h) == 0 && key >= 1 && key <= kNdxMaxKeyLength && len == key + 4 && m >= 2 &&
+         kNodeEntriesAt + m * len <= kNdxBlockSize && next >= 1 && root < next &&
+         (h[kNdxNumericLength] == 0 || key == kNumericKeyLength) &&
+         std::memchr(h + kNdxExpression, 0, kNdxBlockSize - kNdxExpression) != nullptr;
+  }
+  if (!ok) {
+    x.platform->file_close(x.handle);
+    x.handle = -1;
+    fail(x, err::kRead);
+  }
+  std::memcpy(x.header, h, kNdxBlockSize);
+  ndx_cache_reset(x);
+  x.pending_record = x.pending_child = 0;
+  x.steps = 0;
+}
+
+void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int numeric_length) {
+  put_u16(x.header, kNdxClosed);
+  uint8_t h[kNdxBlockSize] = {};
+  put_u16(h + kNdxRoot, 0);
+  put_u16(h + kNdxNextFree, 1);
+  h[kNdxKeyPlus2] = static_cast<uint8_t>(key_length + 2);
+  h[kNdxEntryLength] = static_cast<uint8_t>(key_length + 4);
+  h[kNdxMaxEntries] = static_cast<uint8_t>((kNdxBlockSize - kNodeEntriesAt) / (key_length + 4));
+  h[kNdxNumericLength] = static_cast<uint8_t>(numeric_length);
+  std::strncpy(reinterpret_cast<char*>(h + kNdxExpression), expression, kNdxBlockSize - kNdxExpression - 1);
+  x.handle = x.platform->file_create(x.name);
+  if (x.handle < 0) fail(x, err::kCreate);
+  if (x.platform->file_write(x.handle, h, kNdxBlockSize) != kNdxBlockSize) {
+    x.platform->file_close(x.handle);
+    x.handle = -1;
+    fail(x, err::kWrite);
+  }
+  std::memcpy(x.header, h, kNdxBlockSize);
+  ndx_cache_reset(x);
+  x.pending_record = x.pending_child = 0;
+  x.steps = 0;
+}
+
+void ndx_file_close(NdxIndex& x) {
+  if (!ndx_is_open(x)) return;
+  for (int i = 0; i < x.list_length && x.list[i]->node != 0; ++i) {
+    NodeEntry* e = x.list[i];
+    if (e->age & kAgeChanged) {
+      write_block(x, e->node, e->data);
+      e->age &= kAgeCountMask;
+    }
+  }
+  if (x.platform->file_seek(x.handle, 0) < 0) fail(x, err::kSeek);
+  if (x.platform->file_write(x.handle, x.header, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kWrite);
+  ndx_file_abandon(x);
+  ndx_cache_reset(x);
+  if (x.platform->file_close(x.handle) < 0) {
+    x.handle = -1;
+    fail(x, err::kClose);
+  }
+  x.handle = -1;
+}
+
+void ndx_file_abandon(NdxIndex& x) {
+  put_u16(x.header, kNdxClosed);
+  x.current_node = 0;
+}
+
+// ---- Keys -------------------------------------------------------------------------------
+
+int key_compare(const uint8_t* a, const uint8_t* b, int key_length, bool numeric) {
+  if (numeric) {
+    const bool na = (a[0] & 0x80) != 0, nb = (b[0] & 0x80) != 0;
+    if (na != nb) return na ? -1 : 1;
+    const uint8_t* p = na ? b : a;
+    const uint8_t* q = na ? a : b;
+    for (int i = 0; i < kNumericKeyLength; ++i)
+      if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+    return 0;
+  }
+  if (key_length <= 0 || a[0] == 0) return -1;
+  for (int i = 0; i < key_length && a[i] != 0; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+int ndx_compare(const NdxIndex& x, const uint8_t* a, const uint8_t* b) {
+  return key_compare(a, b, ndx_key_length(x), ndx_numeric(x));
+}
+
+// ---- Search and steps ------------------------------------------------------------------
+
+uint16_t ndx_search(NdxIndex& x, uint16_t n) {
+  const uint16_t r = x.pending_record;
+  x.steps = 0;
+  for (int depth = 0;; ++depth) {
+    if (n == 0) return 0;
+    if (depth > kNdxMaxDepth) damaged(x);
+    uint8_t* node = read_node(x, n);
+    const int count = node_count(node);
+    if (count == 0) return 0;
+    const bool leaf = node_is_leaf(node);
+    uint16_t child = node_leftmost(node);
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* e = ndx_entry(x, node, i);
+      int c = ndx_compare(x, x.key, entry_key(e));
+      if (c == 0 && r != 0) c = r > entry_record(e) ? 1 : r < entry_record(e) ? -1 : 0;
+      if (c == 0 && leaf) {
+        make_current(x, n, i);
+        return entry_record(e);
+      }
+      if (c <= 0) break;
+      child = entry_right(x, e);
+    }
+    n = child;
+  }
+}
+
+uint16_t ndx_search_first(NdxIndex& x) {
+  x.pending_record = 0;
+  uint16_t found = ndx_search(x, ndx_root(x));
+  if (found != 0) return found;
+  // The walk ends in the leaf where the key would stand. If every entry of
+  // that leaf is below the key, the first entry of the next leaf is the
+  // next one in key order: a separator that outlived its entry can steer
+  // the walk left of a match that begins the next leaf.
+  uint16_t n = ndx_root(x), leaf = 0;
+  for (int depth = 0; n != 0; ++depth) {
+    if (depth > kNdxMaxDepth) damaged(x);
+    uint8_t* node = read_node(x, n);
+    const int count = node_count(node);
+    if (count == 0) return 0;
+    uint16_t child = node_leftmost(node);
+    int i = 0;
+    for (; i < count; ++i) {
+      const uint8_t* e = ndx_entry(x, node, i);
+      if (ndx_compare(x, x.key, entry_key(e)) <= 0) break;
+      child = entry_right(x, e);
+    }
+    if (node_is_leaf(node)) {
+      if (i < count) return 0;
+      leaf = n;
+      break;
+    }
+    n = child;
+  }
+  if (leaf == 0) return 0;
+  uint8_t key[256] = {};
+  uint8_t* node = read_node(x, leaf);
+  const uint8_t* first = ndx_entry(x, node, 0);
+  std::memcpy(key, entry_key(first), ndx_key_length(x));
+  uint16_t s = sibling(x, NdxDirection::Forward, ndx_root(x), key, entry_record(first), 0);
+  if (s == 0) return 0;
+  uint16_t saved_node = x.current_node;
+  int saved_entry = x.current_entry;
+  uint16_t r = descend(x, s, NdxDirection::Forward);
+  if (r != 0 && ndx_compare(x, x.key, ndx_current_key(x)) == 0) return r;
+  x.current_node = saved_node;
+  x.current_entry = saved_entry;
+  return 0;
+}
+
+uint16_t ndx_first(NdxIndex& x) {
+  x.steps = 0;
+  uint16_t root = ndx_root(x);
+  if (root == 0 || node_count(read_node(x, root)) == 0) return 0;
+  return descend(x, root, NdxDirection::Forward);
+}
+
+uint16_t ndx_last(NdxIndex& x) {
+  x.steps = 0;
+  uint16_t root = ndx_root(x);
+  if (root == 0 || node_count(read_node(x, root)) == 0) return 0;
+  return descend(x, root, NdxDirection::Backward);
+}
+
+uint16_t ndx_current_record(NdxIndex& x) {
+  if (x.current_node == 0) return 0;
+  uint8_t* node = read_node(x, x.current_node);
+  if (x.current_entry < 0 || x.current_entry >= node_count(node)) return 0;
+  return entry_record(ndx_entry(x, node, x.current_entry));
+}
+
+const uint8_t* ndx_current_key(NdxIndex& x) {
+  if (x.current_node == 0) return nullptr;
+  uint8_t* node = read_node(x, x.current_node);
+  if (x.current_entry < 0 || x.current_entry >= node_count(node)) return nullptr;
+  return entry_key(ndx_entry(x, node, x.current_entry));
+}
+
+uint16_t ndx_step(NdxIndex& x, NdxDirection d) {
+  x.end_reached = x.top_reached = false;
+  const bool forward = d == NdxDirection::Forward;
+  if (x.current_node == 0) {
+    (forward ? x.end_reached : x.top_reached) = true;
+    return 0;
+  }
+  uint8_t* node = read_node(x, x.current_node);
+  const int count = node_count(node);
+  if (count == 0 || x.current_entry >= count) {
+    (forward ? x.end_reached : x.top_reached) = true;
+    x.current_node = 0;
+    return 0;
+  }
+  count_step(x);
+  if (forward ? x.current_entry == count - 1 : x.current_entry == 0) {
+    x.current_entry = 0;
+    neighbour(x, d);
+  } else {
+    x.current_entry += forward ? 1 : -1;
+  }
+  return ndx_current_record(x);
+}
+
+// ---- Changes ------------------------------------------------------------------------------
+
+void ndx_insert(NdxIndex& x, uint16_t n) { insert_at(x, n, 0); }
+
+void ndx_grow_root(NdxIndex& x) {
+  if (x.pending_record == 0) return;
+  const uint16_t old_root = ndx_root(x);
+  const uint16_t nn = take_node_number(x);
+  uint8_t* node = new_node(x, nn);
+  set_count(node, 1);
+  put_u16(node + kNodeLeftmostAt, old_root);
+  store_pending(x, node, 0);
+  if (old_root == 0) make_current(x, nn, 0);
+  ndx_mark_changed(x, nn);
+  set_root(x, nn);
+  x.pending_record = 0;
+}
+
+bool ndx_delete(NdxIndex& x, uint16_t n) { return delete_at(x, n, 0); }
+
+void ndx_add_entry(NdxIndex& x, uint16_t record) {
+  x.pending_record = record;
+  x.pending_child = 0;
+  x.steps = 0;
+  ndx_insert(x, ndx_root(x));
+  ndx_grow_root(x);
+}
+
+void ndx_remove_entry(NdxIndex& x, uint16_t record) {
+  x.pending_record = record;
+  const uint16_t root = ndx_root(x);
+  if (ndx_delete(x, root)) {
+    uint8_t* node = read_node(x, root);
+    if (node_count(node) == 0) set_root(x, node_leftmost(node));
+  }
+  x.current_node = 0;
+  x.pending_record = 0;
+}
+
+// ---- Checks ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Checker {
+  Checker(NdxIndex& index, bool check_fill) : x(index), fill(check_fill) {}
+  NdxIndex& x;
+  bool fill;
+  int leaf_depth = -1;
+  std::vector<int> seen;  // per record: leaf entries
+  std::vector<bool> visited;
+  std::string why;
+
+  // a < b in entry order (key, then record number).
+  int order(const uint8_t* a, const uint8_t* b) {
+    int c = ndx_compare(x, entry_key(a), entry_key(b));
+    if (c != 0) return c;
+    return entry_record(a) < entry_record(b) ? -1 : entry_record(a) > entry_record(b) ? 1 : 0;
+  }
+
+  bool walk(uint16_t n, int depth, const uint8_t* lo, const uint8_t* hi) {
+    if (n == 0 || n >= ndx_next_free(x)) return (why = "node number out of range"), false;
+    if (depth > kNdxMaxDepth || visited[n]) return (why = "a node is reached twice"), false;
+    visited[n] = true;
+    const int len = ndx_entry_length(x), m = ndx_max_entries(x);
+    const uint8_t* buffer = ndx_node(x, n);
+    std::vector<uint8_t> node(buffer, buffer + kNdxBlockSize);
+    const int count = node_count(node.data());
+    const bool leaf = node_is_leaf(node.data());
+    if (count > m) return (why = "node " + std::to_string(n) + " holds more than M entries"), false;
+    if (fill && n != ndx_root(x) && count < m / 2)
+      return (why = "node " + std::to_string(n) + " holds fewer than M / 2 entries"), false;
+    if (!leaf && n != ndx_root(x) && count == 0) return (why = "empty interior node"), false;
+    auto entry = [&](int i) { return node.data() + kNodeEntriesAt + i * len; };
+    for (int i = 0; i < count; ++i) {
+      if (i > 0 && order(entry(i - 1), entry(i)) >= 0)
+        return (why = "entries out of order in node " + std::to_string(n)), false;
+      if (lo && order(lo, entry(i)) >= 0)
+        return (why = "entry not above the separator on its left in node " + std::to_string(n)), false;
+      if (hi && order(entry(i), hi) > 0)
+        return (why = "entry above the separator on its right in node " + std::to_string(n)), false;
+    }
+    if (leaf) {
+      if (leaf_depth < 0) leaf_depth = depth;
+      if (leaf_depth != depth) return (why = "leaves at different depths"), false;
+      for (int i = 0; i < count; ++i) {
+        uint16_t r = entry_record(entry(i));
+        if (r >= seen.size()) seen.resize(r + 1);
+        ++seen[r];
+        if (entry_right(x, entry(i)) != 0) return (why = "leaf entry with a child"), false;
+      }
+      return true;
+    }
+    for (int j = 0; j <= count; ++j) {
+      uint16_t child = j == 0 ? node_leftmost(node.data()) : entry_right(x, entry(j - 1));
+      if (!walk(child, depth + 1, j == 0 ? lo : entry(j - 1), j == count ? hi : entry(j))) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string ndx_check_invariants(NdxIndex& x, int record_count, bool fill) {
+  if (!ndx_is_open(x)) return "index not open";
+  Checker ck(x, fill);
+  ck.visited.assign(ndx_next_free(x) + 1u, false);
+  const uint16_t root = ndx_root(x);
+  if (root != 0 && !ck.walk(root, 0, nullptr, nullptr)) return ck.why;
+  if (record_count >= 0) {
+    ck.seen.resize(std::max<size_t>(ck.seen.size(), record_count + 1u));
+    if (ck.seen[0] != 0) return "an entry for record 0";
+    for (size_t r = 1; r < ck.seen.size(); ++r) {
+      int want = static_cast<int>(r) <= record_count ? 1 : 0;
+      if (ck.seen[r] != want)
+        return "record " + std::to_string(r) + " has " + std::to_string(ck.seen[r]) + " entries";
+    }
+  }
+  std::string cache = ndx_check_cache(x);
+  return cache;
+}
+
+std::string ndx_check_cache(const NdxIndex& x) {
+  bool free_seen = false;
+  for (int i = 0; i < x.list_length; ++i) {
+    const NodeEntry* e = x.list[i];
+    if (e->node == 0) {
+      free_seen = true;
+      if (e->age != 0) return "a free cache entry with an age";
+      continue;
+    }
+    if (free_seen) return "a cache entry in use after a free one";
+    if (e->node >= ndx_next_free(x)) return "a cached node at or above the next free number";
+    for (int j = 0; j < i; ++j)
+      if (x.list[j]->node == e->node) return "a node cached twice";
+  }
+  return "";
+}
+
+}  // namespace zev

@@ -1,0 +1,232 @@
+// The index file (.NDX) and its B-tree: the file format, the node cache,
+// searching and stepping in key order, inserting with node splits, deleting
+// with borrowing and merging. This layer knows keys only as bytes and
+// records only as numbers; building keys from records and the commands
+// live in ndx_area.h and key_expr.h.
+//
+// File: 512-byte blocks, block n at n x 512; numbers unsigned 16-bit
+// little-endian (database/coding.h).
+//
+// Header (block 0):
+//   offset  width  content
+//   0       2      0
+//   2       2      root node number; 0 while the tree is empty
+//   4       2      next free node number (1 in a new index); only grows
+//   6       1      key length + 2
+//   7       1      entry length = key length + 4
+//   8       1      M, the most entries a node holds = 509 / entry length
+//   9       1      numeric key: the key field's length; 0 for character keys
+//   10      ...    the key expression as given to INDEX ON, 0-terminated
+//   after   -      not interpreted
+//
+// Node (block n >= 1):
+//   0       1      entry count c, 0 to M
+//   1       2      leftmost child: the subtree before entry 0; 0 in a leaf
+//   3       c x E  the entries, ascending (E = entry length)
+//   after   -      not interpreted
+//
+// Entry:
+//   0       2      record number
+//   2       K      key bytes, not terminated (K = key length)
+//   2 + K   2      right child: the subtree between this entry and the
+//                  next; 0 in a leaf
+//
+// Entries are ordered by key, then by record number. The child at position
+// i of a node is the leftmost child for i = 0, else the right child of
+// entry i - 1.
+//
+// Tree invariants (ndx_check_invariants):
+//   1. Every record has exactly one entry in a leaf; leaf entries ascend in
+//      (key, record number) order; all leaves lie at the same depth.
+//   2. An interior entry is a separator: not less than any entry of the
+//      subtree on its left, less than every entry of the subtree on its
+//      right. It may outlive the leaf entry it was copied from.
+//   3. Every node but the root holds at least H = M / 2 entries after a
+//      completed change, and no node more than M.
+//   4. Node numbers are never reused: the next free number only grows.
+//
+// Node cache invariants (ndx_check_cache):
+//   1. The entries in use form a prefix of the list; a free entry has
+//      node 0 and age 0, and every node number in use is distinct, at
+//      least 1 and below the next free node number.
+//   2. An entry's age holds the changed mark in bit 15 and, in its low 15
+//      bits, the number of cache look-ups since the node was last used;
+//      the node holding the current entry is not aged.
+//   3. A node is read from the file only on a miss, and a changed node is
+//      written back before its buffer is reused and when the index closes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "database/coding.h"
+#include "database/file_names.h"
+
+namespace zev {
+
+class Platform;
+
+constexpr int kNdxBlockSize = 512;
+constexpr int kNdxRoot = 2, kNdxNextFree = 4, kNdxKeyPlus2 = 6, kNdxEntryLength = 7, kNdxMaxEntries = 8,
+              kNdxNumericLength = 9, kNdxExpression = 10;
+constexpr int kNodeCountAt = 0, kNodeLeftmostAt = 1, kNodeEntriesAt = 3;
+constexpr int kNumericKeyLength = 6;
+// The longest key: M must be at least 2 for splits to work (entry length
+// at most 254).
+constexpr int kNdxMaxKeyLength = 250;
+// First word of the header image while no index is open.
+constexpr uint16_t kNdxClosed = 0xFFFF;
+// Deeper than any tree of 65,534 records can grow (M >= 2, H >= 1): a walk
+// that goes further has met a cycle.
+constexpr int kNdxMaxDepth = 24;
+
+// Error numbers of the index code.
+namespace index_err {
+constexpr int kNoSuchFile = 5, kNoSuchRecordInIndex = 58, kIllegalKey = 59, kNoIndexInUse = 62,
+              kIndexSync = 65, kKeyTooManyDigits = 69;
+}  // namespace index_err
+
+// Cache sizes: the ordinary cache, and the lengthened lists of a build.
+constexpr int kNodeCacheSize = 6;
+constexpr int kBuildExtraSmall = 7;   // laid over the scratch slot's database block
+constexpr int kBuildExtraLarge = 15;  // laid over the other work area's blocks
+constexpr int kNodeCacheMax = kNodeCacheSize + kBuildExtraLarge + kBuildExtraSmall;
+constexpr uint16_t kAgeChanged = 0x8000;
+constexpr uint16_t kAgeCountMask = 0x7FFF;
+
+struct NodeEntry {
+  uint16_t node = 0;  // 0: free
+  uint16_t age = 0;
+  uint8_t data[kNdxBlockSize] = {};
+};
+
+// Where the tree sends a fatal error: the run-time's reporter, or a test's
+// exception. Never returns.
+class NdxFailure {
+ public:
+  virtual ~NdxFailure() = default;
+  [[noreturn]] virtual void fail(int number, const char* extra) = 0;
+};
+
+enum class NdxDirection : uint8_t { Forward, Backward };
+
+// One open (or closed) index file with its cache, search key and the
+// position of the current entry.
+struct NdxIndex {
+  Platform* platform = nullptr;
+  NdxFailure* failure = nullptr;
+  char name[kFileNameSize] = {};  // formed name, shown by error messages
+  int handle = -1;
+  uint8_t header[kNdxBlockSize] = {0xFF, 0xFF};
+  NodeEntry own[kNodeCacheSize];
+  NodeEntry* list[kNodeCacheMax] = {};
+  int list_length = 0;
+  // The key buffer: the search key, a key built from a record, or the key
+  // of a separator moving up; 0-terminated for character keys.
+  uint8_t key[256] = {};
+  uint16_t pending_record = 0;  // search record number; the entry waiting to be stored
+  uint16_t pending_child = 0;
+  uint16_t current_node = 0;  // 0: no current entry
+  int current_entry = 0;
+  // Set by a step that ran past the last (end) or first (top) entry.
+  bool end_reached = false;
+  bool top_reached = false;
+  // Steps taken since the last search or jump: a walk of a damaged tree
+  // that goes on longer than the file has entries is stopped.
+  uint32_t steps = 0;
+  // Nodes an operation is working on, which a miss must not evict.
+  uint16_t held[4] = {};
+};
+
+inline bool ndx_is_open(const NdxIndex& x) { return get_u16(x.header) == 0; }
+inline int ndx_key_length(const NdxIndex& x) { return x.header[kNdxKeyPlus2] - 2; }
+inline int ndx_entry_length(const NdxIndex& x) { return x.header[kNdxEntryLength]; }
+inline int ndx_max_entries(const NdxIndex& x) { return x.header[kNdxMaxEntries]; }
+inline bool ndx_numeric(const NdxIndex& x) { return x.header[kNdxNumericLength] != 0; }
+inline uint16_t ndx_root(const NdxIndex& x) { return get_u16(x.header + kNdxRoot); }
+inline uint16_t ndx_next_free(const NdxIndex& x) { return get_u16(x.header + kNdxNextFree); }
+inline const char* ndx_expression(const NdxIndex& x) {
+  return reinterpret_cast<const char*>(x.header + kNdxExpression);
+}
+
+// Node access.
+inline int node_count(const uint8_t* node) { return node[kNodeCountAt]; }
+inline uint16_t node_leftmost(const uint8_t* node) { return get_u16(node + kNodeLeftmostAt); }
+inline bool node_is_leaf(const uint8_t* node) { return node_leftmost(node) == 0; }
+inline uint8_t* ndx_entry(const NdxIndex& x, uint8_t* node, int i) {
+  return node + kNodeEntriesAt + i * ndx_entry_length(x);
+}
+inline uint16_t entry_record(const uint8_t* e) { return get_u16(e); }
+inline const uint8_t* entry_key(const uint8_t* e) { return e + 2; }
+inline uint16_t entry_right(const NdxIndex& x, const uint8_t* e) { return get_u16(e + 2 + ndx_key_length(x)); }
+
+// Opens `x.name` for reading and writing and reads its header (errors 49,
+// 51). A header whose sizes contradict each other, whose root or next free
+// node number is impossible or whose expression has no end is error 51.
+// The cache is emptied.
+void ndx_file_open(NdxIndex& x);
+// Creates `x.name` with an empty tree for the expression (error 48, 52).
+// `key_length` from the compiled key; `numeric_length` the key field's
+// length for a numeric key, else 0.
+void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int numeric_length);
+// Writes every changed node and the header, closes the file (errors 53,
+// 52, 50) and marks the index closed.
+void ndx_file_close(NdxIndex& x);
+// Closes without writing anything (the run is ending after a failure).
+void ndx_file_abandon(NdxIndex& x);
+
+// Cache: emptied to its six entries, or lengthened by `extra` entries.
+void ndx_cache_reset(NdxIndex& x);
+void ndx_cache_extend(NdxIndex& x, NodeEntry* extra, int count);
+// The node through the cache; a number at or above the next free node
+// number is a new node, whose block is written out at once. A node read
+// from the file is checked: its count must not pass M (error 51).
+uint8_t* ndx_node(NdxIndex& x, uint16_t n);
+void ndx_mark_changed(NdxIndex& x, uint16_t n);
+
+// -1, 0, +1 ordering of (search key a, entry key b). Character keys: a ends
+// at its first 0 or at the key length, and equals b as soon as it ends; an
+// empty a is smaller. Numeric keys: six bytes, sign bit 7 of byte 0.
+int key_compare(const uint8_t* a, const uint8_t* b, int key_length, bool numeric);
+int ndx_compare(const NdxIndex& x, const uint8_t* a, const uint8_t* b);
+
+// The entry for the search key in x.key and record number
+// x.pending_record (0: the first entry in key order whose key begins with
+// the search key) below node n; it becomes the current entry. 0 when
+// there is none.
+uint16_t ndx_search(NdxIndex& x, uint16_t n);
+// FIND's search: like ndx_search with record number 0, but a separator
+// left behind by a deleted entry does not hide a match that begins the
+// next leaf.
+uint16_t ndx_search_first(NdxIndex& x);
+// First / last entry in key order made current; 0 when the tree is empty.
+uint16_t ndx_first(NdxIndex& x);
+uint16_t ndx_last(NdxIndex& x);
+// One entry in the direction; past either end it sets end_reached or
+// top_reached and stays. Returns the current entry's record number (0
+// when there is no current entry).
+uint16_t ndx_step(NdxIndex& x, NdxDirection d);
+// The current entry's record number and key, or 0 / nullptr.
+uint16_t ndx_current_record(NdxIndex& x);
+const uint8_t* ndx_current_key(NdxIndex& x);
+
+// Inserts (x.key, record) and makes it the current entry.
+void ndx_add_entry(NdxIndex& x, uint16_t record);
+// Deletes (x.key, record); the root shrinks when it empties. Returns
+// nothing: a missing entry is left for the callers to detect by searching
+// first.
+void ndx_remove_entry(NdxIndex& x, uint16_t record);
+
+// The pieces of insertion and deletion, for tests that drive them alone.
+void ndx_insert(NdxIndex& x, uint16_t n);
+void ndx_grow_root(NdxIndex& x);
+bool ndx_delete(NdxIndex& x, uint16_t n);
+
+// Empty when the tree invariants hold; else what is wrong. When
+// `record_count` is not negative, every record 1..record_count must have
+// exactly one leaf entry and no other record may appear. With `fill`
+// false the minimum fill is not checked (trees that other programs wrote).
+std::string ndx_check_invariants(NdxIndex& x, int record_count, bool fill = true);
+std::string ndx_check_cache(const NdxIndex& x);
+
+}  // namespace zev

@@ -1,0 +1,269 @@
+// The sector window's moves, the record pointer's moves with their end and
+// top flags, skip-deleted, and the jump and scope instructions.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/work_area.h"
+#include "database_fixture.h"
+#include "machine/settings.h"
+
+namespace zev::testing {
+namespace {
+
+// Records of exactly 100 bytes: record 1 at 521 (sector 1, byte 9).
+const std::vector<FieldSpec> kHundred = {{"TEXT", 'C', 99}};
+
+Bytes hundred_byte_file(int n) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= n; ++i) rows.push_back(dbf_record(kHundred, {"record " + std::to_string(i)}));
+  return dbf_file(kHundred, rows);
+}
+
+class DbWindow : public DbTest {};
+
+TEST_F(DbWindow, MovesForwardBackwardAndInKeyOrder) {
+  const Bytes file = hundred_byte_file(250);
+  write_file("W.DBF", file);
+  Machine& m = engine();
+  DbSlot& s = m.db.slot[0];
+  struct Move {
+    uint16_t record;
+    bool key_order;
+    uint32_t base;
+    int reads;  // reads made so far
+  };
+  const Move moves[] = {
+      {1, false, 0, 1},     // the window read on opening holds sectors 0 to 5
+      {25, false, 0, 1},    // ends at 3020, still inside
+      {26, false, 5, 2},    // 3021-3120 ends in sector 6: based on its first sector
+      {30, false, 5, 2},
+      {1, false, 1, 3},     // backwards: never sector 0
+      {201, false, 40, 4},  // forwards: base = first sector (20521 / 512)
+      {98, false, 15, 5},   // backwards to end sector 20: base 20 - 5
+      {95, false, 15, 5},
+      {201, true, 37, 6},   // key order: three sectors before the record
+      {1, true, 1, 7},
+      {32, true, 4, 8},     // first sector 7
+      {50, true, 7, 9},     // first sector 10
+      {55, true, 7, 9},     // first sector 11: inside
+  };
+  ASSERT_EQ(attempt([&](Machine& mm) {
+              open_slot(0, "C:W.DBF");
+              for (const Move& mv : moves) {
+                SCOPED_TRACE("record " + std::to_string(mv.record));
+                s.index_open = mv.key_order;
+                s.record_pointer = mv.record;
+                db_position(mm, 0, mv.record);
+                s.index_open = false;
+                EXPECT_EQ(s.window.base, mv.base);
+                EXPECT_EQ(fault_.reads, mv.reads);
+                EXPECT_TRUE(db_check_invariants(mm, 0));
+                // The whole record is in the window, also when it straddles
+                // two sectors.
+                const uint32_t offset = 521 + (mv.record - 1) * 100u;
+                EXPECT_TRUE(std::equal(file.begin() + offset, file.begin() + offset + 100, db_record(s)));
+              }
+            }),
+            -1);
+}
+
+TEST_F(DbWindow, AChangeIsWrittenWhenTheWindowMovesAndOnlyThen) {
+  write_file("W.DBF", hundred_byte_file(60));
+  engine();
+  ASSERT_EQ(attempt([&](Machine& mm) {
+              open_slot(0, "C:W.DBF");
+              db_goto(mm, 26);  // straddles sectors 5 and 6
+              db_mark(mm, false);
+              db_goto(mm, 27);
+              EXPECT_EQ(fault_.writes, 0);
+              db_goto(mm, 1);  // the window moves: written back
+              EXPECT_EQ(fault_.writes, 1);
+              db_goto(mm, 2);
+              db_close_all(mm);
+            }),
+            -1);
+  EXPECT_EQ(fault_.writes, 1);  // only a mark changed: no header write
+  const Bytes got = read_file("W.DBF");
+  EXPECT_EQ(got[521 + 25 * 100], '*');
+  EXPECT_EQ(got[521 + 26 * 100], ' ');
+}
+
+// ---- The record pointer -------------------------------------------------------
+
+class DbMoves : public DbTest {
+ protected:
+  // Ten records of the 100-byte kind, those in `deleted` marked.
+  Machine& ten(const std::set<int>& deleted = {}) {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 10; ++i) rows.push_back(dbf_record(kHundred, {std::to_string(i)}, deleted.count(i) > 0));
+    write_file("T.DBF", dbf_file(kHundred, rows));
+    Machine& m = engine();
+    EXPECT_EQ(attempt([&](Machine&) { open_slot(0, "C:T.DBF"); }), -1);
+    return m;
+  }
+};
+
+struct Where {
+  uint16_t pointer;
+  bool end, top;
+};
+
+void expect_at(const Machine& m, Where w) {
+  const DbSlot& s = m.db.slot[0];
+  EXPECT_EQ(s.record_pointer, w.pointer);
+  EXPECT_EQ(s.end_flag, w.end);
+  EXPECT_EQ(s.top_flag, w.top);
+  EXPECT_TRUE(db_check_invariants(m, 0));
+}
+
+TEST_F(DbMoves, SkipStopsOnTheLastRecordReached) {
+  struct Case {
+    uint16_t from;  // 0: no current record
+    int32_t by;
+    Where want;
+  };
+  const Case cases[] = {
+      {8, 5, {10, true, false}},
+      {3, -20, {1, false, true}},
+      {4, 3, {7, false, false}},
+      {5, 0, {5, false, false}},
+      {1, -1, {1, false, true}},
+      {10, 1, {10, true, false}},
+      {5, INT32_MAX, {10, true, false}},
+      {5, INT32_MIN, {1, false, true}},
+      {0, 2, {10, true, false}},  // to the bottom first, then on
+      {0, -2, {1, false, true}},  // to the top first
+      {0, 0, {1, false, false}},  // 0 is a backward skip: the top
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " by " + std::to_string(c.by));
+    Machine& m = ten();
+    ASSERT_EQ(attempt([&](Machine& mm) {
+                if (c.from != 0) db_goto(mm, c.from);
+                db_skip(mm, c.by);
+              }),
+              -1);
+    expect_at(m, c.want);
+  }
+}
+
+TEST_F(DbMoves, SkipDeletedPassesOverMarkedRecords) {
+  enum class Op { Top, Bottom, Skip };
+  struct Case {
+    const char* what;
+    std::set<int> deleted;
+    uint16_t from;
+    Op op;
+    int32_t by;
+    Where want;
+  };
+  const Case cases[] = {
+      {"GO TOP over 1 and 2", {1, 2}, 5, Op::Top, 0, {3, false, false}},
+      {"GO TOP, all deleted", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 5, Op::Top, 0, {10, true, false}},
+      {"GO BOTTOM onto a deleted last record", {10}, 5, Op::Bottom, 0, {10, false, false}},
+      {"SKIP -1 from 3 over deleted 1 and 2", {1, 2}, 3, Op::Skip, -1, {3, false, false}},
+      {"SKIP -2 onto deleted 4", {4}, 6, Op::Skip, -2, {3, false, false}},
+      {"SKIP 1 onto deleted 9 and 10", {9, 10}, 8, Op::Skip, 1, {10, true, false}},
+      {"SKIP 2 over deleted 5", {5}, 2, Op::Skip, 2, {4, false, false}},
+      {"SKIP 3 lands on deleted 5", {5}, 2, Op::Skip, 3, {6, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine& m = ten(c.deleted);
+    ASSERT_EQ(attempt([&](Machine& mm) {
+                db_goto(mm, c.from);
+                flag_set(mm, flag::kDeleted);
+                switch (c.op) {
+                  case Op::Top:
+                    db_go_top(mm);
+                    break;
+                  case Op::Bottom:
+                    db_go_bottom(mm);
+                    break;
+                  case Op::Skip:
+                    db_skip(mm, c.by);
+                    break;
+                }
+              }),
+              -1);
+    expect_at(m, c.want);
+  }
+}
+
+TEST_F(DbMoves, GotoOutsideTheFileIsError56) {
+  for (uint16_t n : {0, 11}) {
+    ten();
+    EXPECT_EQ(attempt([&](Machine& mm) { db_goto(mm, n); }), kExitError);
+    EXPECT_NE(screen().find("Record out of range C:T.DBF !"), std::string::npos);
+  }
+}
+
+// ---- Instructions ----------------------------------------------------------------
+
+class DbInstructions : public DbTest {};
+
+TEST_F(DbInstructions, JumpsAndScopeCountersOfTheRecordLoops) {
+  write_file("E.DBF", dbf_file(kHundred, {}));
+  write_file("T.DBF", dbf_file(kHundred, {dbf_record(kHundred, {"one"}), dbf_record(kHundred, {"two"}, true)}));
+  // Each test prints a letter when its jump is taken, a dot when not.
+  // A jump expected to be taken skips a '!'; one expected not to be taken
+  // falls through to its letter.
+  const char* program = R"(
+        PUSH "e"
+        USE 1
+        JUMP_IF_EMPTY a1          ; empty: jumps
+        OUT_CHAR '!'
+a1:     OUT_CHAR 'a'
+        SELECT 1
+        PUSH "t"
+        USE 1
+        JUMP_IF_EMPTY b1          ; two records: no jump
+        OUT_CHAR 'b'
+b1:     JUMP_IF_OTHER_EMPTY c1    ; PRIMARY is empty: jumps
+        OUT_CHAR '!'
+c1:     OUT_CHAR 'c'
+        SELECT 0
+        JUMP_IF_OTHER_EMPTY d1    ; SECONDARY is not
+        OUT_CHAR 'd'
+d1:     SELECT 1
+        INT_CONST 2
+        GOTO_RECORD
+        PUSH "TEXT"
+        PUSH "x"
+        REPLACE
+        CLEAR_CHANGED_JUMP_IF_DELETED e1   ; record 2 is deleted: jumps
+        OUT_CHAR '!'
+e1:     OUT_CHAR 'e'
+        INT_CONST 1
+        GOTO_RECORD
+        CLEAR_CHANGED_JUMP_IF_DELETED f1   ; record 1 is not
+        OUT_CHAR 'f'
+f1:     INT_CONST 2
+        GOTO_RECORD
+        SELECT 0
+        GO_TOP_SECONDARY          ; SECONDARY to the top, PRIMARY selected
+        JUMP_IF_EMPTY g1          ; PRIMARY again: empty
+        OUT_CHAR '!'
+g1:     SELECT 1
+        RECNO
+        DISPLAY_VALUE
+        INT_CONST 5
+        NEXT_N 0
+        INT_CONST 3
+        NEXT_N 1
+        QUIT 0
+)";
+  EXPECT_EQ(run_source(program), kExitQuit);
+  EXPECT_NE(screen().find("abcdef 1\n"), std::string::npos) << screen();
+  const Machine& m = *machine_;
+  EXPECT_EQ(m.control.scope_counter[0], 4);
+  EXPECT_EQ(m.control.scope_counter[1], 2);
+  EXPECT_EQ(m.db.slot[1].changed_length, 0);  // emptied by 0x03
+}
+
+}  // namespace
+}  // namespace zev::testing
