@@ -43,14 +43,16 @@ inline DecStatus zero_result(int decimals, DecResult& r) {
 
 // The digits at buf[first, first + total) become the result: leading '0's
 // are skipped, but never into the decimals, and the header goes just before
-// the first kept digit (first >= 2).
+// the first kept digit (first >= 2). kWithinLimits: the caller knows the
+// counts fit, and they are not checked.
+template <bool kWithinLimits = false>
 inline DecStatus assemble(DecResult& r, int first, int total, int decimals, bool negative) {
   int ints = total - decimals;
   while (ints > 0 && r.buf[first] == '0') {
     ++first;
     --ints;
   }
-  if (ints > kDecMaxDigits || decimals > kDecMaxDigits) return DecStatus::TooManyDigits;
+  if (!kWithinLimits && (ints > kDecMaxDigits || decimals > kDecMaxDigits)) return DecStatus::TooManyDigits;
   r.buf[first - 2] = static_cast<uint8_t>(kHeaderBit | (negative ? kFlagBit : 0) | decimals);
   r.buf[first - 1] = static_cast<uint8_t>(kHeaderBit | ints);
   r.buf[first + ints + decimals] = 0;
@@ -265,23 +267,54 @@ constexpr std::array<char, 200> digit_pairs() {
 }
 constexpr std::array<char, 200> kDigitPairs = digit_pairs();
 
-// The eight ASCII digits of v < 10^8, two at a time. t holds v / 10^6 as a
-// fixed-point number with 47 fraction bits (the multiplier is rounded up,
-// by less than 10^8 / 2^47 < 10^-6 in all, too little to reach the next
-// multiple of 10^-6); its integer part is the first pair, and each time the
-// fraction is multiplied by 100 the next pair moves into the integer part.
-inline void group_digits(uint64_t v, char* out) {
+// Reading digits out of a fixed-point fraction: `fraction` holds a value
+// in [0, 1) in units of 2^-64; 100 times it is a pair of digits (the
+// integer part, returned) and a new fraction (kept).
+inline uint64_t next_pair(uint64_t& fraction) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide p = static_cast<Wide>(fraction) * 100;
+  fraction = static_cast<uint64_t>(p);
+  return static_cast<uint64_t>(p >> 64);
+#else
+  const uint64_t high = (fraction >> 32) * 100, low = (fraction & 0xFFFFFFFFu) * 100;
+  const uint64_t pair = (high + (low >> 32)) >> 32;
+  fraction = (high << 32) + low;
+  return pair;
+#endif
+}
+
+inline void put_pair(uint64_t pair, char* out) { std::memcpy(out, &kDigitPairs[2 * pair], 2); }
+
+// The ASCII digits of v < 100^pairs (1-4 pairs), ending just before `end`.
+// v * 2^47 / 100^(pairs - 1), with the multiplier rounded up, is v /
+// 100^(pairs - 1) as a fixed-point number: its integer part is the first
+// pair, and its fraction yields the others. The rounding adds less than
+// 10^8 / 2^47 < 10^-6 to a fraction that is a multiple of 100^-(pairs - 1)
+// (at least 10^-6 below the next one), so no pair ever comes out wrong.
+inline void put_pairs(uint64_t v, int pairs, char* end) {
   constexpr int kPoint = 47;
-  constexpr uint64_t kFraction = (uint64_t{1} << kPoint) - 1;
-  constexpr uint64_t kScale = ((uint64_t{1} << kPoint) + 999999) / 1000000;  // 2^47 / 10^6, up
-  uint64_t t = v * kScale;
-  std::memcpy(out, &kDigitPairs[2 * (t >> kPoint)], 2);
-  t = (t & kFraction) * 100;
-  std::memcpy(out + 2, &kDigitPairs[2 * (t >> kPoint)], 2);
-  t = (t & kFraction) * 100;
-  std::memcpy(out + 4, &kDigitPairs[2 * (t >> kPoint)], 2);
-  t = (t & kFraction) * 100;
-  std::memcpy(out + 6, &kDigitPairs[2 * (t >> kPoint)], 2);
+  constexpr uint64_t kOne = uint64_t{1} << kPoint;
+  static constexpr uint64_t kScale[4] = {kOne, (kOne + 99) / 100, (kOne + 9999) / 10000,
+                                         (kOne + 999999) / 1000000};
+  const uint64_t t = v * kScale[pairs - 1];  // below 100 * 2^47
+  uint64_t fraction = t << (64 - kPoint);
+  put_pair(t >> kPoint, end - 2 * pairs);
+  switch (pairs) {
+    case 4: put_pair(next_pair(fraction), end - 6); [[fallthrough]];
+    case 3: put_pair(next_pair(fraction), end - 4); [[fallthrough]];
+    case 2: put_pair(next_pair(fraction), end - 2); [[fallthrough]];
+    default: break;
+  }
+}
+
+// The eight ASCII digits of v < 10^8, at out.
+inline void group_digits(uint64_t v, char* out) { put_pairs(v, 4, out + 8); }
+
+// The last n (1-8) ASCII digits of v < 10^n, ending just before `end`; for
+// an odd n a '0' goes just before them.
+inline void tail_digits(uint64_t v, int n, char* end) {
+  put_pairs(v, (static_cast<unsigned>(n) + 1) / 2, end);
 }
 
 // The groups of a digit string, most significant first, the first one
@@ -298,33 +331,61 @@ __attribute__((always_inline)) inline int to_groups(const char* digits, int n, u
 // zero, since the product has at most T digits, and are not written; the
 // product is the last T of the 8 * (la + lb) digits.
 
+// The L groups of an n-digit string (8 * (L - 1) < n <= 8 * L), most
+// significant first; the first holds the leading n - 8 * (L - 1) digits.
+template <int L>
+__attribute__((always_inline)) inline void short_groups(const char* d, int n, uint64_t* g) {
+  if constexpr (L == 1) {
+    g[0] = group_at(d, n, n - 8);
+  } else {
+    const int lead = n - 8 * (L - 1);
+    g[0] = group_value(load_le64(d) << (8 * (8 - lead)));
+#pragma GCC unroll 2
+    for (int k = 1; k < L; ++k) g[k] = group_value(load_le64(d + lead + 8 * (k - 1)));
+  }
+}
+
 // A * B for operands of LA and LB groups (at most three each, so at most 24
-// digits), with every loop unrolled: the product's digits come straight
-// from registers, with one carry chain through the columns.
+// digits), with every loop unrolled and one carry chain through the
+// columns. The leading group of the product is written only as far as it
+// holds product digits, which shortens the chain that ends in it.
 template <int LA, int LB>
 DecStatus short_product(const char* da, int na, const char* db, int nb, int D, bool negative,
                         DecResult& r) {
   constexpr int L = LA + LB;
   uint64_t ga[LA], gb[LB];
-#pragma GCC unroll 3
-  for (int k = 0; k < LA; ++k) ga[k] = group_at(da, na, na - 8 * (LA - k));
-#pragma GCC unroll 3
-  for (int k = 0; k < LB; ++k) gb[k] = group_at(db, nb, nb - 8 * (LB - k));
+  short_groups<LA>(da, na, ga);
+  short_groups<LB>(db, nb, gb);
   char* const y = reinterpret_cast<char*>(r.buf + kSlack);
+  const int T = na + nb;
+  // Each operand fills more than its groups but one, so T > 8 * (L - 2):
+  // the leading group is 0 (the final carry) if T > 8 * (L - 1), else 1.
+  const bool carry_group = T > 8 * (L - 1);
+  uint64_t group[L];
   uint64_t carry = 0;
 #pragma GCC unroll 6
   for (int k = L - 1; k >= 1; --k) {
     uint64_t sum = carry;  // below 3 * 10^16 + 3 * 10^8
 #pragma GCC unroll 3
     for (int i = k - LB > 0 ? k - LB : 0; i < (k < LA ? k : LA); ++i) sum += ga[i] * gb[k - 1 - i];
-    carry = sum / kGroup;
-    group_digits(sum - carry * kGroup, y + 8 * k);
+    if (k > 1 || carry_group) {
+      carry = sum / kGroup;
+      group[k] = sum - carry * kGroup;
+    } else {
+      // The product is below 10^T <= 10^(8 * (L - 1)): no carry is left.
+      group[k] = sum;
+    }
   }
-  // Every group but the first holds some of the last T digits, since each
-  // operand fills more than its groups but one.
-  const int T = na + nb;
-  if (T > 8 * (L - 1)) group_digits(carry, y);
-  return assemble(r, kSlack + 8 * L - T, T, D, negative);
+  group[0] = carry;
+#pragma GCC unroll 6
+  for (int k = L - 1; k >= 2; --k) group_digits(group[k], y + 8 * k);
+  if (carry_group) {
+    group_digits(group[1], y + 8);
+    tail_digits(group[0], T - 8 * (L - 1), y + 8);
+  } else {
+    tail_digits(group[1], T - 8 * (L - 2), y + 16);
+  }
+  return assemble<true>(r, kSlack + 8 * L - T, T, D, negative);
 }
 
 // A * B for any two operands within the digit limits (T = na + nb <= 127).
@@ -510,30 +571,31 @@ DecStatus dec_sub(const DecNumber& a, const DecNumber& b, DecResult& out) {
 }
 
 DecStatus dec_mul(const DecNumber& a, const DecNumber& b, DecResult& r) {
+  const int na = a.int_digits + a.decimals;
+  const int nb = b.int_digits + b.decimals;
+  // Non-zero operands of 1 to 24 digits each: nothing can exceed the limits.
+  if (!(a.zero | b.zero) && static_cast<unsigned>(na - 1) < 24u && static_cast<unsigned>(nb - 1) < 24u) {
+    const int D = a.decimals + b.decimals;
+    const bool negative = a.negative != b.negative;
+    const char *da = a.digits, *db = b.digits;
+    switch ((na - 1) / 8 * 3 + (nb - 1) / 8) {
+      case 0: return short_product<1, 1>(da, na, db, nb, D, negative, r);
+      case 1: return short_product<1, 2>(da, na, db, nb, D, negative, r);
+      case 2: return short_product<1, 3>(da, na, db, nb, D, negative, r);
+      case 3: return short_product<2, 1>(da, na, db, nb, D, negative, r);
+      case 4: return short_product<2, 2>(da, na, db, nb, D, negative, r);
+      case 5: return short_product<2, 3>(da, na, db, nb, D, negative, r);
+      case 6: return short_product<3, 1>(da, na, db, nb, D, negative, r);
+      case 7: return short_product<3, 2>(da, na, db, nb, D, negative, r);
+      default: return short_product<3, 3>(da, na, db, nb, D, negative, r);
+    }
+  }
   const int D = a.decimals + b.decimals;
   if (D > kDecMaxDigits) return DecStatus::TooManyDigits;
   if (a.zero || b.zero) return zero_result(D, r);
   // Both integer parts start with a non-zero digit, so the product has at
   // least iA + iB - 1 integer digits.
   if (a.int_digits + b.int_digits > kDecMaxDigits + 1) return DecStatus::TooManyDigits;
-  const int na = a.int_digits + a.decimals;
-  const int nb = b.int_digits + b.decimals;
-  // Operands of 1 to 24 digits, the one with more groups first.
-  if (static_cast<unsigned>(na - 1) < 24u && static_cast<unsigned>(nb - 1) < 24u) {
-    const bool negative = a.negative != b.negative;
-    const bool swap = na < nb;
-    const char* const d1 = swap ? b.digits : a.digits;
-    const char* const d2 = swap ? a.digits : b.digits;
-    const int n1 = swap ? nb : na, n2 = swap ? na : nb;
-    switch ((n1 - 1) / 8 * 3 + (n2 - 1) / 8) {
-      case 0: return short_product<1, 1>(d1, n1, d2, n2, D, negative, r);
-      case 3: return short_product<2, 1>(d1, n1, d2, n2, D, negative, r);
-      case 4: return short_product<2, 2>(d1, n1, d2, n2, D, negative, r);
-      case 6: return short_product<3, 1>(d1, n1, d2, n2, D, negative, r);
-      case 7: return short_product<3, 2>(d1, n1, d2, n2, D, negative, r);
-      case 8: return short_product<3, 3>(d1, n1, d2, n2, D, negative, r);
-    }
-  }
   return long_product(a, na, b, nb, D, r);
 }
 

@@ -185,6 +185,107 @@ TEST(DecimalArithmetic, ZeroResultsCarryDecimalsAsDigits) {
   EXPECT_EQ(std::memcmp(r.content(), zero2, 5), 0);
 }
 
+// Products of operands of 1 to 25 digits: 19, 20 and 24 digits and one
+// past them, carries through every group of eight, leading zeros of values
+// below 1, signs and zero operands.
+TEST(DecimalArithmetic, ProductsAcrossOperandLengths) {
+  const ArithmeticRow rows[] = {
+      {"1234567890123456789", Op::Mul, "9876543210987654321", "12193263113702179522374638011112635269"},
+      {"1234567890.1234567891", Op::Mul, "9876543210.9876543219",
+       "12193263113702179524.47340343332251181129"},
+      {"-999999999.9999999999", Op::Mul, "99999999.99999999999",
+       "-99999999999999999.980000000000000000001"},
+      {"99999999", Op::Mul, "99999999", "9999999800000001"},
+      {"999999999999999999999999", Op::Mul, "999999999999999999999999",
+       "999999999999999999999998000000000000000000000001"},
+      {"1000000000000000000000000", Op::Mul, "0.5", "500000000000000000000000.0"},
+      {"123456789012345678901234", Op::Mul, "1", "123456789012345678901234"},
+      {"12345678", Op::Mul, "-0.1", "-1234567.8"},
+      {"0.001", Op::Mul, "0.001", "0.000001"},
+      {"0.00000001", Op::Mul, "0.00000001", "0.0000000000000001"},
+      {"-0.000000000000000000000001", Op::Mul, "-0.000000000000000000000001",
+       "0.000000000000000000000000000000000000000000000001"},
+      {"0.000", Op::Mul, "123456789012345678901234.5", "0.0000"},
+      {"-12345678901234567890", Op::Mul, "0.0", "0.0"},
+  };
+  for (const ArithmeticRow& row : rows) {
+    DecResult r;
+    ASSERT_EQ(apply(row.op, row.a, row.b, r), DecStatus::Ok) << row.a << " " << row.b;
+    EXPECT_EQ(result_text(r), row.expected) << row.a << " * " << row.b;
+  }
+}
+
+// The digits of x * y by the schoolbook rule, one digit at a time, with
+// x.size() + y.size() digits (leading zeros kept).
+std::string schoolbook_product(const std::string& x, const std::string& y) {
+  std::vector<int> column(x.size() + y.size(), 0);
+  for (size_t i = 0; i < x.size(); ++i)
+    for (size_t j = 0; j < y.size(); ++j) column[i + j + 1] += (x[i] - '0') * (y[j] - '0');
+  for (size_t k = column.size() - 1; k > 0; --k) {
+    column[k - 1] += column[k] / 10;
+    column[k] %= 10;
+  }
+  std::string digits;
+  for (int d : column) digits += static_cast<char>('0' + d);
+  return digits;
+}
+
+// A non-zero operand of n digits, d of them decimals, as number text and as
+// its digit string (integer digits, then decimals). Kinds: 0 all 9s, 1
+// mixed digits, 2 a value below 1 whose decimals start with zeros.
+struct Factor {
+  std::string text, digits;
+  int decimals;
+};
+
+Factor make_factor(int n, int d, int kind, uint32_t& seed, bool negative) {
+  auto next_digit = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<char>('0' + (seed >> 16) % 10);
+  };
+  std::string digits;
+  for (int k = 0; k < n; ++k) digits += kind == 0 ? '9' : next_digit();
+  if (kind == 2) {
+    d = n;
+    for (int k = 0; k < n / 2; ++k) digits[k] = '0';
+  } else if (d < n && digits[0] == '0') {
+    digits[0] = '7';  // no leading integer zero
+  }
+  if (digits.find_first_not_of('0') == std::string::npos) digits[n - 1] = '3';
+  const std::string ints = digits.substr(0, n - d), decimals = digits.substr(n - d);
+  std::string text = negative ? "-" : "";
+  text += ints.empty() ? "0" : ints;
+  if (d > 0) text += "." + decimals;
+  return Factor{text, digits, d};
+}
+
+// Every pair of operand lengths from 1 to 26 digits, so every grouping of
+// the operands and the switch to the general method, with integer-only,
+// half-decimal and below-1 operands.
+TEST(DecimalArithmetic, ProductsMatchDigitByDigitMultiplication) {
+  uint32_t seed = 2024;
+  for (int na = 1; na <= 26; ++na) {
+    for (int nb = 1; nb <= 26; ++nb) {
+      for (int kind = 0; kind < 3; ++kind) {
+        const Factor a = make_factor(na, (na * kind) / 3, kind, seed, (na + kind) % 2 == 1);
+        const Factor b = make_factor(nb, nb / 2, (kind + nb) % 3, seed, nb % 3 == 0);
+        const bool negative = (a.text[0] == '-') != (b.text[0] == '-');
+        const std::string product = schoolbook_product(a.digits, b.digits);
+        const int D = a.decimals + b.decimals;
+        const int T = static_cast<int>(product.size());
+        std::string ints = product.substr(0, T - D);
+        ints.erase(0, ints.find_first_not_of('0'));
+        std::string expected = negative ? "-" : "";
+        expected += ints.empty() ? "0" : ints;
+        if (D > 0) expected += "." + product.substr(T - D);
+        DecResult r;
+        ASSERT_EQ(apply(Op::Mul, a.text, b.text, r), DecStatus::Ok) << a.text << " * " << b.text;
+        ASSERT_EQ(result_text(r), expected) << a.text << " * " << b.text;
+      }
+    }
+  }
+}
+
 TEST(DecimalCompare, SignsZerosAndDecimalCounts) {
   struct Row {
     const char *a, *b;
@@ -427,6 +528,14 @@ TEST(DecimalLimits, TooManyDigitsAtEachLimit) {
       {"product of 126 digits", Op::Mul, one_e31 + "." + repeat('0', 31), one_e31 + "." + repeat('0', 32),
        DecStatus::Ok},
       {"zero product of wide operands", Op::Mul, nines63, "0", DecStatus::Ok},
+      {"largest product of short operands", Op::Mul, repeat('9', 24), "0." + repeat('9', 24),
+       DecStatus::Ok},
+      {"short by long at 63 decimals", Op::Mul, "0." + repeat('1', 24), "0." + repeat('1', 39),
+       DecStatus::Ok},
+      {"short by long at 64 decimals", Op::Mul, "0." + repeat('1', 24), "0." + repeat('1', 40),
+       DecStatus::TooManyDigits},
+      {"short zero by long at 64 decimals", Op::Mul, "0." + repeat('0', 24), "0." + repeat('1', 40),
+       DecStatus::TooManyDigits},
       {"quotient of 63 integer digits", Op::Div, "1" + repeat('0', 61), "0.1", DecStatus::Ok},
       {"quotient of 64 integer digits", Op::Div, "1" + repeat('0', 62), "0.1", DecStatus::TooManyDigits},
       {"quotient with the longest dividend", Op::Div, nines63, tiny63, DecStatus::TooManyDigits},
