@@ -241,12 +241,14 @@ void ndx_build(Machine& m, const char* expression) {
   const int area = m.current_area;
   const int other = 1 - area;
   DbSlot& s = db_current(m);
-  IndexEngine& e = engine_of(m);
   IndexArea& a = ndx_area(m, area);
   NdxIndex& x = a.index;
   std::memcpy(x.name, s.index_names[0], kFileNameSize);
   const KeyShape shape = compile(m, a, expression);
   ndx_file_create(x, expression, shape.key_length, shape.numeric_length);
+  // Until the build closes the file, its header on disk shows an empty
+  // tree: the nodes can wait in memory and go out once, in block order.
+  ndx_defer_writes(x);
   const uint16_t count = db_record_count(s);
   const bool large = kBuildReach / ndx_entry_length(x) < 2 * count;
   DbSlot& o = m.db.slot[other];
@@ -266,9 +268,7 @@ void ndx_build(Machine& m, const char* expression) {
         o.index_names[0][0] = 0;
       }
     }
-    ndx_cache_extend(x, e.borrowed, kBuildExtraLarge);
   }
-  ndx_cache_extend(x, e.borrowed + kBuildExtraLarge, kBuildExtraSmall);
   if (count == 0) {
     put_u16(x.header + kNdxRoot, ndx_next_free(x));
     uint8_t* root = ndx_node(x, ndx_next_free(x));

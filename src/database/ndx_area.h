@@ -1,7 +1,7 @@
 // The index side of the work areas: each area's open master index with its
-// compiled key, the build's borrowed node buffers, and the operations the
-// database engine and the index commands call (opening and closing, key
-// order, FIND, keeping every index of an area up to date, building).
+// compiled key, and the operations the database engine and the index
+// commands call (opening and closing, key order, FIND, keeping every index
+// of an area up to date, building).
 //
 // The database engine reaches these through database/index_seam.h
 // (ndx_open, ndx_close, ndx_first, ndx_last, ndx_step, ndx_find_record,
@@ -31,10 +31,6 @@ struct IndexArea {
 
 struct IndexEngine {
   IndexArea area[2];
-  // A build lengthens its cache by these: 15 standing for the other work
-  // area's database and index blocks (large builds only, which close that
-  // area first) and 7 for the scratch slot's database block.
-  NodeEntry borrowed[kBuildExtraLarge + kBuildExtraSmall];
   ReporterFailure failure;
 };
 
@@ -46,8 +42,9 @@ IndexArea& ndx_area(Machine& m, int area);
 // the end flag set.
 void ndx_find(Machine& m, const uint8_t* text, int length);
 // Creates the file in index slot 0 of the current area from `expression`
-// and fills it from every record (Algorithms of the build: the enlarged
-// cache and, for a large file, the other work area closed and restored).
+// and fills it from every record, its nodes kept in memory until the file
+// closes; for a large file the other work area is closed first and opened
+// again afterwards.
 void ndx_build(Machine& m, const char* expression);
 // The current record's entry moved to its new key (error 65 when the
 // current entry belongs to another record).

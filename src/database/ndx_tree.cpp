@@ -6,6 +6,7 @@
 #include "database/ndx_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -24,24 +25,98 @@ namespace {
 // A file that cannot be an index of this form.
 [[noreturn]] void damaged(NdxIndex& x) { fail(x, err::kRead); }
 
-void seek_block(NdxIndex& x, uint16_t n) {
-  if (x.platform->file_seek(x.handle, static_cast<uint32_t>(n) * kNdxBlockSize) < 0) fail(x, err::kSeek);
+// ---- The file image ---------------------------------------------------------------
+
+NdxImageChunk* image_chunk(NdxIndex& x, uint16_t n, bool make) {
+  const size_t c = n / kImageChunkBlocks;
+  if (c >= x.image.size()) {
+    if (!make) return nullptr;
+    x.image.resize(c + 1);
+  }
+  if (!x.image[c] && make) x.image[c].reset(new NdxImageChunk);
+  return x.image[c].get();
 }
 
-void write_block(NdxIndex& x, uint16_t n, const uint8_t* data) {
-  seek_block(x, n);
-  if (x.platform->file_write(x.handle, data, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kWrite);
+uint8_t* image_block(NdxImageChunk* c, uint16_t n) { return c->data + (n % kImageChunkBlocks) * kNdxBlockSize; }
+
+uint64_t image_bit(uint16_t n) { return uint64_t{1} << (n % kImageChunkBlocks); }
+
+void reset_file_state(NdxIndex& x, int64_t position) {
+  x.image.clear();
+  x.defer_writes = false;
+  x.position = position;
 }
 
-void read_block(NdxIndex& x, uint16_t n, uint8_t* data) {
-  seek_block(x, n);
-  if (x.platform->file_read(x.handle, data, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kRead);
+void seek_to(NdxIndex& x, uint32_t offset) {
+  if (x.position == offset) return;
+  x.position = -1;
+  if (x.platform->file_seek(x.handle, offset) < 0) fail(x, err::kSeek);
+  x.position = offset;
 }
 
-bool is_held(const NdxIndex& x, uint16_t n) {
-  for (uint16_t h : x.held)
-    if (h == n) return true;
-  return false;
+void file_write_at(NdxIndex& x, uint16_t n, const uint8_t* data, int blocks) {
+  seek_to(x, static_cast<uint32_t>(n) * kNdxBlockSize);
+  const int32_t bytes = blocks * kNdxBlockSize;
+  x.position = -1;
+  if (x.platform->file_write(x.handle, data, static_cast<uint32_t>(bytes)) != bytes) fail(x, err::kWrite);
+  x.position = static_cast<int64_t>(n) * kNdxBlockSize + bytes;
+}
+
+// Block n of the image, made if it is not there (its bytes then mean
+// nothing until it is known).
+uint8_t* image_slot(NdxIndex& x, uint16_t n) { return image_block(image_chunk(x, n, true), n); }
+
+// Block n of the image goes to the file (during a build: will go, when the
+// index closes).
+void write_block(NdxIndex& x, uint16_t n) {
+  NdxImageChunk* c = image_chunk(x, n, true);
+  if (x.defer_writes)
+    c->pending |= image_bit(n);
+  else
+    file_write_at(x, n, image_block(c, n), 1);
+}
+
+// Block n as the image holds it, read from the file the first time.
+uint8_t* load_block(NdxIndex& x, uint16_t n) {
+  NdxImageChunk* c = image_chunk(x, n, true);
+  uint8_t* block = image_block(c, n);
+  if (c->known & image_bit(n)) return block;
+  seek_to(x, static_cast<uint32_t>(n) * kNdxBlockSize);
+  x.position = -1;
+  if (x.platform->file_read(x.handle, block, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kRead);
+  x.position = static_cast<int64_t>(n + 1) * kNdxBlockSize;
+  c->known |= image_bit(n);
+  return block;
+}
+
+// A new node's block: zeros, written out at once.
+uint8_t* fresh_block(NdxIndex& x, uint16_t n) {
+  NdxImageChunk* c = image_chunk(x, n, true);
+  uint8_t* block = image_block(c, n);
+  std::memset(block, 0, kNdxBlockSize);
+  write_block(x, n);
+  c->known |= image_bit(n);
+  return block;
+}
+
+// The blocks a build held back, in block order, each run of neighbours in
+// one write.
+void write_pending(NdxIndex& x) {
+  for (size_t ci = 0; ci < x.image.size(); ++ci) {
+    NdxImageChunk* c = x.image[ci].get();
+    if (!c) continue;
+    int b = 0;
+    while (c->pending != 0) {
+      while (!(c->pending & (uint64_t{1} << b))) ++b;
+      int e = b;
+      while (e < kImageChunkBlocks && (c->pending & (uint64_t{1} << e))) ++e;
+      const auto first = static_cast<uint16_t>(ci * kImageChunkBlocks + b);
+      file_write_at(x, first, c->data + b * kNdxBlockSize, e - b);
+      const uint64_t run = (e == kImageChunkBlocks ? ~uint64_t{0} : (uint64_t{1} << e) - 1) & ~((uint64_t{1} << b) - 1);
+      c->pending &= ~run;
+      b = e;
+    }
+  }
 }
 
 // Keeps the nodes an operation is changing in the cache until it ends.
@@ -83,10 +158,51 @@ void set_right(const NdxIndex& x, uint8_t* e, uint16_t child) { put_u16(e + 2 + 
 
 void set_count(uint8_t* node, int count) { node[kNodeCountAt] = static_cast<uint8_t>(count); }
 
+// A search key made ready for comparing with many entry keys: the same
+// ordering as key_compare, with what depends only on the search key worked
+// out once. A character key compares over its bytes before its first 0,
+// at most the key length of them.
+struct Probe {
+  const uint8_t* key;
+  int length;  // character keys: the bytes compared; 0 for an empty key
+  bool numeric;
+};
+
+Probe probe(const NdxIndex& x, const uint8_t* key) {
+  const int k = ndx_key_length(x);
+  const bool numeric = ndx_numeric(x);
+  const int length = numeric || k <= 0 ? 0 : static_cast<int>(strnlen(reinterpret_cast<const char*>(key), k));
+  return Probe{key, length, numeric};
+}
+
+// -1, 0, +1 ordering of n bytes as unsigned values, eight at a time: read
+// as big-endian numbers, eight bytes order as their first difference does.
+inline int compare_bytes(const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t u, v;
+      std::memcpy(&u, a + i, 8);
+      std::memcpy(&v, b + i, 8);
+      if (u != v) return __builtin_bswap64(u) < __builtin_bswap64(v) ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+inline int probe_compare(const Probe& p, const uint8_t* b) {
+  if (p.numeric) return key_compare(p.key, b, kNumericKeyLength, true);
+  if (p.length == 0) return -1;
+  if (p.key[0] != b[0]) return p.key[0] < b[0] ? -1 : 1;
+  return compare_bytes(p.key + 1, b + 1, p.length - 1);
+}
+
 // Orders the search (key, record) against an entry; equal keys by record
 // number in both directions.
-int order_exact(const NdxIndex& x, const uint8_t* key, uint16_t record, const uint8_t* e) {
-  int c = ndx_compare(x, key, entry_key(e));
+int order_exact(const Probe& key, uint16_t record, const uint8_t* e) {
+  int c = probe_compare(key, entry_key(e));
   if (c != 0) return c;
   uint16_t r = entry_record(e);
   return record > r ? 1 : record < r ? -1 : 0;
@@ -126,10 +242,11 @@ uint16_t sibling(NdxIndex& x, NdxDirection d, uint16_t n, const uint8_t* key, ui
   if (node_is_leaf(node)) return 0;
   int count = node_count(node);
   uint16_t left = 0, child = node_leftmost(node);
+  const Probe p = probe(x, key);
   int i = 0;
   for (; i < count; ++i) {
     const uint8_t* e = ndx_entry(x, node, i);
-    int c = ndx_compare(x, key, entry_key(e));
+    int c = probe_compare(p, entry_key(e));
     if (c == 0) c = record > entry_record(e) ? 1 : 0;
     if (c <= 0) break;
     left = child;
@@ -229,15 +346,17 @@ void insert_at(NdxIndex& x, uint16_t n, int depth) {
     ndx_mark_changed(x, n);
   }
   const int count = node_count(node);
-  uint16_t child = node_leftmost(node);
+  const Probe p = probe(x, x.key);
+  const uint16_t record = x.pending_record;
+  const int len = ndx_entry_length(x);
+  const uint8_t* e = node + kNodeEntriesAt;
   int i = 0;
-  for (; i < count; ++i) {
-    const uint8_t* e = ndx_entry(x, node, i);
-    int c = ndx_compare(x, x.key, entry_key(e));
-    if (c == 0 && x.pending_record > entry_record(e)) c = 1;
+  for (; i < count; ++i, e += len) {
+    int c = probe_compare(p, entry_key(e));
+    if (c == 0 && record > entry_record(e)) c = 1;
     if (c <= 0) break;
-    child = entry_right(x, e);
   }
+  const uint16_t child = i == 0 ? node_leftmost(node) : entry_right(x, e - len);
   insert_at(x, child, depth + 1);
   if (x.pending_record == 0) return;
   node = read_node(x, n);
@@ -389,11 +508,12 @@ bool delete_at(NdxIndex& x, uint16_t n, int depth) {
   uint8_t* node = read_node(x, n);
   const int count = node_count(node);
   uint16_t child = node_leftmost(node);
+  const Probe p = probe(x, x.key);
   int i = 0;
   bool match = false;
   for (; i < count; ++i) {
     const uint8_t* e = ndx_entry(x, node, i);
-    int c = order_exact(x, x.key, x.pending_record, e);
+    int c = order_exact(p, x.pending_record, e);
     if (c == 0) match = true;
     if (c <= 0) break;
     child = entry_right(x, e);
@@ -421,76 +541,118 @@ bool delete_at(NdxIndex& x, uint16_t n, int depth) {
 
 void ndx_cache_reset(NdxIndex& x) {
   for (int i = 0; i < kNodeCacheSize; ++i) {
-    x.own[i].node = 0;
-    x.own[i].age = 0;
-    x.list[i] = &x.own[i];
+    x.node[i] = 0;
+    x.age[i] = 0;
+    x.stamp[i] = 0;
+    x.data[i] = nullptr;
   }
-  x.list_length = kNodeCacheSize;
+  x.used = 0;
+  x.lookups = 0;
+  x.exempt = 0;
   x.current_node = 0;
   x.current_entry = 0;
 }
 
-void ndx_cache_extend(NdxIndex& x, NodeEntry* extra, int count) {
-  for (int i = 0; i < count && x.list_length < kNodeCacheMax; ++i) {
-    extra[i].node = 0;
-    extra[i].age = 0;
-    x.list[x.list_length++] = &extra[i];
-  }
+namespace {
+
+// The age of the entry at position i after the look-ups so far.
+int age_now(const NdxIndex& x, int i) {
+  const int count = x.age[i] & kAgeCountMask;
+  if (x.node[i] == x.exempt) return count;
+  const uint64_t passed = x.lookups - x.stamp[i];
+  return passed >= static_cast<uint64_t>(kAgeCountMask - count) ? kAgeCountMask : count + static_cast<int>(passed);
 }
+
+// A node read from the file must not hold more than M entries.
+bool block_fits(const NdxIndex& x, const uint8_t* block) { return node_count(block) <= ndx_max_entries(x); }
+
+// A build's node, used in place in the file image. The cache decides only
+// when a changed node reaches the file, and nothing a build changes does
+// so before it closes, so a build has no use for it.
+uint8_t* image_node(NdxIndex& x, uint16_t n, bool fresh) {
+  if (fresh) return fresh_block(x, n);
+  uint8_t* block = load_block(x, n);
+  if (!block_fits(x, block)) damaged(x);
+  return block;
+}
+
+}  // namespace
 
 uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
   const bool fresh = n >= ndx_next_free(x);
-  NodeEntry* hit = nullptr;
-  int walked = 0;
-  for (; walked < x.list_length && x.list[walked]->node != 0; ++walked) {
-    NodeEntry* e = x.list[walked];
-    if (e->node == n) hit = e;
-    if (e->node != x.current_node && (e->age & kAgeCountMask) != kAgeCountMask) ++e->age;
+  if (x.defer_writes) return image_node(x, n, fresh);
+  const int used = x.used;
+  if (x.current_node != x.exempt) {
+    // The node that was current starts to age with this look-up; the one
+    // now current stops at the age it has reached.
+    for (int i = 0; i < used; ++i) {
+      if (x.node[i] == x.exempt) {
+        x.stamp[i] = x.lookups;
+      } else if (x.node[i] == x.current_node) {
+        x.age[i] = static_cast<uint16_t>((x.age[i] & kAgeChanged) | age_now(x, i));
+      }
+    }
+    x.exempt = x.current_node;
   }
-  if (hit) {
-    hit->age &= kAgeChanged;
-    return hit->data;
-  }
-  NodeEntry* victim = walked < x.list_length ? x.list[walked] : nullptr;
-  if (!victim) {
-    victim = x.list[0];
+  ++x.lookups;
+  for (int i = 0; i < used; ++i)
+    if (x.node[i] == n) {
+      x.age[i] &= kAgeChanged;
+      x.stamp[i] = x.lookups;
+      return x.data[i];
+    }
+  int v = used;  // the first free entry, else the oldest one not held
+  if (used == kNodeCacheSize) {
+    v = 0;
     int best = -1;
-    for (int i = 0; i < x.list_length; ++i) {
-      NodeEntry* e = x.list[i];
-      if (is_held(x, e->node)) continue;
-      if ((e->age & kAgeCountMask) > best) {
-        best = e->age & kAgeCountMask;
-        victim = e;
+    const uint16_t h0 = x.held[0], h1 = x.held[1], h2 = x.held[2], h3 = x.held[3];
+    const bool holding = (h0 | h1 | h2 | h3) != 0;
+    for (int i = 0; i < kNodeCacheSize; ++i) {
+      const uint16_t holds = x.node[i];
+      if (holding && (holds == h0 || holds == h1 || holds == h2 || holds == h3)) continue;
+      const int age = age_now(x, i);
+      if (age > best) {
+        best = age;
+        v = i;
       }
     }
   }
-  if (victim->node != 0 && (victim->age & kAgeChanged)) write_block(x, victim->node, victim->data);
+  if (x.node[v] != 0 && (x.age[v] & kAgeChanged)) write_block(x, x.node[v]);
   // Named and clean before the read: a failed read leaves nothing that
   // closing would write.
-  victim->node = n;
-  victim->age = 0;
-  if (fresh) {
-    std::memset(victim->data, 0, kNdxBlockSize);
-    write_block(x, n, victim->data);
-  } else {
-    read_block(x, n, victim->data);
-    if (node_count(victim->data) > ndx_max_entries(x)) {
-      victim->node = 0;
-      // Keep the in-use entries a prefix: move the freed entry to the end.
-      int at = 0;
-      while (x.list[at] != victim) ++at;
-      for (; at + 1 < x.list_length; ++at) x.list[at] = x.list[at + 1];
-      x.list[x.list_length - 1] = victim;
-      damaged(x);
+  if (v == x.used) ++x.used;
+  x.node[v] = n;
+  x.age[v] = 0;
+  x.stamp[v] = x.lookups;
+  x.data[v] = image_slot(x, n);
+  if (fresh) return fresh_block(x, n);
+  const uint8_t* block = load_block(x, n);
+  if (!block_fits(x, block)) {
+    // Keep the in-use entries a prefix: the freed entry moves to the end.
+    for (int at = v; at + 1 < kNodeCacheSize; ++at) {
+      x.node[at] = x.node[at + 1];
+      x.age[at] = x.age[at + 1];
+      x.stamp[at] = x.stamp[at + 1];
+      x.data[at] = x.data[at + 1];
     }
+    x.node[kNodeCacheSize - 1] = 0;
+    x.age[kNodeCacheSize - 1] = 0;
+    x.stamp[kNodeCacheSize - 1] = 0;
+    x.data[kNodeCacheSize - 1] = nullptr;
+    --x.used;
+    damaged(x);
   }
-  return victim->data;
+  return x.data[v];
 }
 
 void ndx_mark_changed(NdxIndex& x, uint16_t n) {
-  for (int i = 0; i < x.list_length; ++i)
-    if (x.list[i]->node == n) {
-      x.list[i]->age |= kAgeChanged;
+  if (x.defer_writes) {
+    if (NdxImageChunk* c = image_chunk(x, n, false)) c->pending |= image_bit(n) & c->known;
+    return;
+  }
+  for (int i = 0; i < x.used; ++i)
+    if (x.node[i] == n) {
+      x.age[i] |= kAgeChanged;
       return;
     }
 }
@@ -518,6 +680,7 @@ void ndx_file_open(NdxIndex& x) {
   }
   std::memcpy(x.header, h, kNdxBlockSize);
   ndx_cache_reset(x);
+  reset_file_state(x, kNdxBlockSize);
   x.pending_record = x.pending_child = 0;
   x.steps = 0;
 }
@@ -541,23 +704,24 @@ void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int nu
   }
   std::memcpy(x.header, h, kNdxBlockSize);
   ndx_cache_reset(x);
+  reset_file_state(x, kNdxBlockSize);
   x.pending_record = x.pending_child = 0;
   x.steps = 0;
 }
 
 void ndx_file_close(NdxIndex& x) {
   if (!ndx_is_open(x)) return;
-  for (int i = 0; i < x.list_length && x.list[i]->node != 0; ++i) {
-    NodeEntry* e = x.list[i];
-    if (e->age & kAgeChanged) {
-      write_block(x, e->node, e->data);
-      e->age &= kAgeCountMask;
+  for (int i = 0; i < x.used; ++i) {
+    if (x.age[i] & kAgeChanged) {
+      write_block(x, x.node[i]);
+      x.age[i] &= kAgeCountMask;
     }
   }
+  write_pending(x);
+  x.position = -1;
   if (x.platform->file_seek(x.handle, 0) < 0) fail(x, err::kSeek);
   if (x.platform->file_write(x.handle, x.header, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kWrite);
   ndx_file_abandon(x);
-  ndx_cache_reset(x);
   if (x.platform->file_close(x.handle) < 0) {
     x.handle = -1;
     fail(x, err::kClose);
@@ -567,8 +731,12 @@ void ndx_file_close(NdxIndex& x) {
 
 void ndx_file_abandon(NdxIndex& x) {
   put_u16(x.header, kNdxClosed);
-  x.current_node = 0;
+  // The cache's nodes lie in the image, which goes with the file.
+  ndx_cache_reset(x);
+  reset_file_state(x, -1);
 }
+
+void ndx_defer_writes(NdxIndex& x) { x.defer_writes = true; }
 
 // ---- Keys -------------------------------------------------------------------------------
 
@@ -596,6 +764,7 @@ int ndx_compare(const NdxIndex& x, const uint8_t* a, const uint8_t* b) {
 
 uint16_t ndx_search(NdxIndex& x, uint16_t n) {
   const uint16_t r = x.pending_record;
+  const Probe p = probe(x, x.key);
   x.steps = 0;
   for (int depth = 0;; ++depth) {
     if (n == 0) return 0;
@@ -604,19 +773,20 @@ uint16_t ndx_search(NdxIndex& x, uint16_t n) {
     const int count = node_count(node);
     if (count == 0) return 0;
     const bool leaf = node_is_leaf(node);
-    uint16_t child = node_leftmost(node);
-    for (int i = 0; i < count; ++i) {
-      const uint8_t* e = ndx_entry(x, node, i);
-      int c = ndx_compare(x, x.key, entry_key(e));
+    const int len = ndx_entry_length(x);
+    const uint8_t* e = node + kNodeEntriesAt;
+    int i = 0;
+    for (; i < count; ++i, e += len) {
+      int c = probe_compare(p, entry_key(e));
       if (c == 0 && r != 0) c = r > entry_record(e) ? 1 : r < entry_record(e) ? -1 : 0;
       if (c == 0 && leaf) {
         make_current(x, n, i);
         return entry_record(e);
       }
       if (c <= 0) break;
-      child = entry_right(x, e);
     }
-    n = child;
+    // The child after the last entry passed.
+    n = i == 0 ? node_leftmost(node) : entry_right(x, e - len);
   }
 }
 
@@ -629,6 +799,7 @@ uint16_t ndx_search_first(NdxIndex& x) {
   // next one in key order: a separator that outlived its entry can steer
   // the walk left of a match that begins the next leaf.
   uint16_t n = ndx_root(x), leaf = 0;
+  const Probe p = probe(x, x.key);
   for (int depth = 0; n != 0; ++depth) {
     if (depth > kNdxMaxDepth) damaged(x);
     uint8_t* node = read_node(x, n);
@@ -638,7 +809,7 @@ uint16_t ndx_search_first(NdxIndex& x) {
     int i = 0;
     for (; i < count; ++i) {
       const uint8_t* e = ndx_entry(x, node, i);
-      if (ndx_compare(x, x.key, entry_key(e)) <= 0) break;
+      if (probe_compare(p, entry_key(e)) <= 0) break;
       child = entry_right(x, e);
     }
     if (node_is_leaf(node)) {
@@ -838,18 +1009,21 @@ std::string ndx_check_invariants(NdxIndex& x, int record_count, bool fill) {
 }
 
 std::string ndx_check_cache(const NdxIndex& x) {
-  bool free_seen = false;
-  for (int i = 0; i < x.list_length; ++i) {
-    const NodeEntry* e = x.list[i];
-    if (e->node == 0) {
-      free_seen = true;
-      if (e->age != 0) return "a free cache entry with an age";
+  if (x.used < 0 || x.used > kNodeCacheSize) return "a count of entries in use beyond the cache";
+  for (int i = 0; i < kNodeCacheSize; ++i) {
+    if (x.node[i] == 0) {
+      if (i < x.used) return "a free cache entry among the entries in use";
+      if (x.age[i] != 0 || x.data[i] != nullptr) return "a free cache entry with an age or bytes";
       continue;
     }
-    if (free_seen) return "a cache entry in use after a free one";
-    if (e->node >= ndx_next_free(x)) return "a cached node at or above the next free number";
+    if (i >= x.used) return "a cache entry in use after a free one";
+    if (x.node[i] >= ndx_next_free(x)) return "a cached node at or above the next free number";
+    const size_t c = x.node[i] / kImageChunkBlocks;
+    const NdxImageChunk* chunk = c < x.image.size() ? x.image[c].get() : nullptr;
+    if (!chunk || x.data[i] != chunk->data + (x.node[i] % kImageChunkBlocks) * kNdxBlockSize)
+      return "a cached node whose bytes are not its block of the image";
     for (int j = 0; j < i; ++j)
-      if (x.list[j]->node == e->node) return "a node cached twice";
+      if (x.node[j] == x.node[i]) return "a node cached twice";
   }
   return "";
 }

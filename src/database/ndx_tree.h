@@ -45,19 +45,37 @@
 //      completed change, and no node more than M.
 //   4. Node numbers are never reused: the next free number only grows.
 //
+// The file image (beneath the cache): every block this index has read or
+// made since it was opened, kept in memory, so that a cache miss on a block
+// seen before reads nothing; the cache's nodes are their blocks in the
+// image. While an index is open it is its file's only reader and writer,
+// so a block of the image agrees with the file unless it is a changed node
+// in the cache, or a block a build has not yet written: during a build the
+// file's header still shows an empty tree and nothing else in the file is
+// interpreted, so the build works on its nodes in the image, without the
+// cache, and they go out in block order when it closes.
+//
 // Node cache invariants (ndx_check_cache):
-//   1. The entries in use form a prefix of the list; a free entry has
-//      node 0 and age 0, and every node number in use is distinct, at
-//      least 1 and below the next free node number.
-//   2. An entry's age holds the changed mark in bit 15 and, in its low 15
-//      bits, the number of cache look-ups since the node was last used;
-//      the node holding the current entry is not aged.
-//   3. A node is read from the file only on a miss, and a changed node is
-//      written back before its buffer is reused and when the index closes.
+//   1. The entries in use are positions 0 to used - 1; a free entry has
+//      node 0, age 0 and no bytes; every node number in use is distinct,
+//      at least 1 and below the next free node number, and its bytes are
+//      its block in the file image.
+//   2. An entry's age is the number of cache look-ups since its node was
+//      last used, not counting look-ups made while it held the current
+//      entry's node, and at most 0x7FFF. It is kept as of a look-up: bit
+//      15 of `age` is the changed mark, the low 15 bits the age after
+//      look-up `stamp`, and the age now adds the look-ups since then
+//      (none while the entry holds `exempt`, the current entry's node at
+//      the last look-up). So a hit changes one entry, not every entry.
+//   3. A node is read from the file only on a miss of a block the image
+//      does not hold, and a changed node is written back when it leaves
+//      the cache and when the index closes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "database/coding.h"
 #include "database/file_names.h"
@@ -86,19 +104,9 @@ constexpr int kNoSuchFile = 5, kNoSuchRecordInIndex = 58, kIllegalKey = 59, kNoI
               kIndexSync = 65, kKeyTooManyDigits = 69;
 }  // namespace index_err
 
-// Cache sizes: the ordinary cache, and the lengthened lists of a build.
 constexpr int kNodeCacheSize = 6;
-constexpr int kBuildExtraSmall = 7;   // laid over the scratch slot's database block
-constexpr int kBuildExtraLarge = 15;  // laid over the other work area's blocks
-constexpr int kNodeCacheMax = kNodeCacheSize + kBuildExtraLarge + kBuildExtraSmall;
 constexpr uint16_t kAgeChanged = 0x8000;
 constexpr uint16_t kAgeCountMask = 0x7FFF;
-
-struct NodeEntry {
-  uint16_t node = 0;  // 0: free
-  uint16_t age = 0;
-  uint8_t data[kNdxBlockSize] = {};
-};
 
 // Where the tree sends a fatal error: the run-time's reporter, or a test's
 // exception. Never returns.
@@ -110,6 +118,14 @@ class NdxFailure {
 
 enum class NdxDirection : uint8_t { Forward, Backward };
 
+// 64 blocks of the file image; a chunk never moves once made.
+constexpr int kImageChunkBlocks = 64;
+struct NdxImageChunk {
+  uint64_t known = 0;    // bit b: block b of the chunk is held
+  uint64_t pending = 0;  // bit b: held, and not yet written to the file
+  uint8_t data[kImageChunkBlocks * kNdxBlockSize];
+};
+
 // One open (or closed) index file with its cache, search key and the
 // position of the current entry.
 struct NdxIndex {
@@ -118,9 +134,15 @@ struct NdxIndex {
   char name[kFileNameSize] = {};  // formed name, shown by error messages
   int handle = -1;
   uint8_t header[kNdxBlockSize] = {0xFF, 0xFF};
-  NodeEntry own[kNodeCacheSize];
-  NodeEntry* list[kNodeCacheMax] = {};
-  int list_length = 0;
+  // The node cache, by position: the node held (0: free), its changed mark
+  // and age, the look-up that age dates from, and its bytes.
+  uint16_t node[kNodeCacheSize] = {};
+  uint16_t age[kNodeCacheSize] = {};
+  uint64_t stamp[kNodeCacheSize] = {};
+  uint8_t* data[kNodeCacheSize] = {};
+  int used = 0;          // entries in use
+  uint64_t lookups = 0;  // cache look-ups since the cache was emptied
+  uint16_t exempt = 0;   // the current entry's node at the last look-up
   // The key buffer: the search key, a key built from a record, or the key
   // of a separator moving up; 0-terminated for character keys.
   uint8_t key[256] = {};
@@ -136,6 +158,13 @@ struct NdxIndex {
   uint32_t steps = 0;
   // Nodes an operation is working on, which a miss must not evict.
   uint16_t held[4] = {};
+  // The file image, by chunk (nullptr: no block of it held yet).
+  std::vector<std::unique_ptr<NdxImageChunk>> image;
+  // Set for a build: nodes are used in place in the image, and block
+  // writes stop there until closing.
+  bool defer_writes = false;
+  // The file offset the handle stands at; -1 when not known.
+  int64_t position = -1;
 };
 
 inline bool ndx_is_open(const NdxIndex& x) { return get_u16(x.header) == 0; }
@@ -174,11 +203,16 @@ void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int nu
 void ndx_file_close(NdxIndex& x);
 // Closes without writing anything (the run is ending after a failure).
 void ndx_file_abandon(NdxIndex& x);
+// From now until the index closes, nodes are used in place in the file
+// image, bypassing the cache, and written, in block order, when it closes.
+// Only for a file whose header on disk shows an empty tree until then (a
+// build).
+void ndx_defer_writes(NdxIndex& x);
 
-// Cache: emptied to its six entries, or lengthened by `extra` entries.
+// Cache: all six entries emptied.
 void ndx_cache_reset(NdxIndex& x);
-void ndx_cache_extend(NdxIndex& x, NodeEntry* extra, int count);
-// The node through the cache; a number at or above the next free node
+// The node through the cache (during a build, in place in the file image;
+// see ndx_defer_writes); a number at or above the next free node
 // number is a new node, whose block is written out at once. A node read
 // from the file is checked: its count must not pass M (error 51).
 uint8_t* ndx_node(NdxIndex& x, uint16_t n);
