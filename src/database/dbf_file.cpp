@@ -122,7 +122,7 @@ void db_open(Machine& m, int slot) {
     FieldInfo& f = s.fields[i];
     int k = 0;
     for (; k < kDescNameSize && d[kDescName + k] != 0; ++k) f.name[k] = static_cast<char>(d[kDescName + k]);
-    f.name[k] = 0;
+    for (; k < kFieldKeySize; ++k) f.name[k] = 0;
     f.type = d[kDescType];
     f.length = d[kDescLength];
     f.decimals = d[kDescDecimals];
@@ -201,6 +201,7 @@ void db_window_flush(Machine& m, int slot) {
 
 void db_position(Machine& m, int slot, uint16_t n) {
   DbSlot& s = m.db.slot[slot];
+  if (db_position_in_window(s, n)) return;
   SectorWindow& w = s.window;
   const uint32_t offset = dbf_record_offset(n, s.record_length);
   const uint32_t first = offset / kDbSectorSize;
@@ -249,6 +250,9 @@ bool db_check_invariants(const Machine& m, int slot) {
   for (int i = 0; i < s.field_count; ++i) {
     if (s.fields[i].offset != length) return false;
     length += s.fields[i].length;
+    const char* name = s.fields[i].name;
+    for (int k = static_cast<int>(strnlen(name, kFieldKeySize)); k < kFieldKeySize; ++k)
+      if (name[k] != 0) return false;
   }
   if (length != s.record_length || length > kMaxRecordLength) return false;
   if (get_u16(s.header + kDbfLengthOffset) != s.record_length) return false;

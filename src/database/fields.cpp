@@ -13,7 +13,8 @@ namespace zev {
 
 namespace {
 
-// The first 10 characters of `name`, upper-cased when asked.
+// The first 10 characters of `name`, upper-cased when asked, then 0 bytes
+// to kFieldKeySize.
 void field_key(const char* name, char* key, bool upper) {
   int i = 0;
   for (; i < kFieldNameMax && name[i]; ++i) {
@@ -21,7 +22,16 @@ void field_key(const char* name, char* key, bool upper) {
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     key[i] = c;
   }
-  key[i] = 0;
+  for (; i < kFieldKeySize; ++i) key[i] = 0;
+}
+
+// The stored name of a field equals the key.
+bool same_key(const FieldInfo& f, NameKey key) {
+  uint64_t low;
+  uint32_t high;
+  std::memcpy(&low, f.name, 8);
+  std::memcpy(&high, f.name + 8, 4);
+  return ((low ^ key.low) | (high ^ key.high)) == 0;
 }
 
 // A work area without a current record (an empty file) has no record to
@@ -41,10 +51,15 @@ const uint8_t* blank_text() {
 }  // namespace
 
 const FieldInfo* field_find(const DbSlot& s, const char* name) {
-  if (s.last_found < s.field_count && std::strcmp(s.fields[s.last_found].name, name) == 0)
-    return &s.fields[s.last_found];
+  // A stored name has at most 11 characters: a longer name matches none.
+  if (strnlen(name, kDescNameSize + 1) > kDescNameSize) return nullptr;
+  return field_find_key(s, name_key_of(name, kDescNameSize, false));
+}
+
+const FieldInfo* field_find_key(const DbSlot& s, NameKey key) {
+  if (s.last_found < s.field_count && same_key(s.fields[s.last_found], key)) return &s.fields[s.last_found];
   for (int i = 0; i < s.field_count; ++i) {
-    if (std::strcmp(s.fields[i].name, name) == 0) {
+    if (same_key(s.fields[i], key)) {
       s.last_found = static_cast<uint8_t>(i);
       return &s.fields[i];
     }
@@ -53,18 +68,29 @@ const FieldInfo* field_find(const DbSlot& s, const char* name) {
 }
 
 bool field_push(Machine& m, int slot, const char* name) {
+  return field_push_key(m, slot, name_key_of(name, kFieldNameMax, false));
+}
+
+bool field_push_key(Machine& m, int slot, NameKey key) {
   DbSlot& s = m.db.slot[slot];
   if (!s.open) return false;
-  char key[kFieldNameMax + 1];
-  field_key(name, key, false);
-  const FieldInfo* f = field_find(s, key);
+  const FieldInfo* f = field_find_key(s, key);
   if (!f) return false;
   const uint8_t* text = has_record(s, slot) ? db_record(s) + f->offset : blank_text();
-  vs_push_value(m, f->type, text, f->length);
+  const int n = f->length;
+  uint8_t* v = vs_push_space(m, n + 2);
+  v[0] = f->type;
   // A value never holds a 0 byte: FFh stands for it.
-  uint8_t* content = m.stack.block + m.stack.top - f->length;
-  for (int i = 0; i < f->length; ++i)
-    if (content[i] == 0) content[i] = 0xFF;
+  uint8_t* content = v + 1;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    w |= (vs_zero_bytes(w) >> 7) * 0xFF;
+    std::memcpy(content + i, &w, 8);
+  }
+  for (; i < n; ++i) content[i] = text[i] ? text[i] : 0xFF;
+  content[n] = 0;
   m.db.last_field_length = f->length;
   m.db.last_field_decimals = f->decimals;
   return true;
@@ -73,9 +99,9 @@ bool field_push(Machine& m, int slot, const char* name) {
 bool field_store(Machine& m, int slot, const char* name, const uint8_t* value) {
   DbSlot& s = m.db.slot[slot];
   if (!s.open) return false;
-  char key[kFieldNameMax + 1];
+  char key[kFieldKeySize];
   field_key(name, key, true);
-  const FieldInfo* f = field_find(s, key);
+  const FieldInfo* f = field_find_key(s, name_key_of(key, kFieldNameMax, false));
   if (!f) return false;
   const bool record = has_record(s, slot);
   if (!m.db.saved_image && record) {

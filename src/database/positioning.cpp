@@ -24,6 +24,14 @@ void clear_ends(DbSlot& s) {
 
 bool skip_deleted(const Machine& m) { return flag_test(m, flag::kDeleted); }
 
+// db_current, in line.
+DbSlot& db_current_slot(Machine& m) { return m.db.slot[m.current_area]; }
+
+// db_position of the current area, with its common case in line.
+void position(Machine& m, uint16_t n) {
+  if (!db_position_in_window(db_current_slot(m), n)) db_position(m, m.current_area, n);
+}
+
 }  // namespace
 
 bool db_is_deleted(const DbSlot& s) {
@@ -90,8 +98,8 @@ void db_skip_one(Machine& m, Direction d) {
 }
 
 void db_skip(Machine& m, int32_t n) {
-  db_require_in_use(m);
-  DbSlot& s = db_current(m);
+  DbSlot& s = db_current_slot(m);
+  if (!s.open) db_require_in_use(m);
   const Direction d = n > 0 ? Direction::Forward : Direction::Backward;
   const int64_t count = n > 0 ? static_cast<int64_t>(n) : -static_cast<int64_t>(n);
   if (s.record_pointer == 0) {
@@ -117,7 +125,7 @@ void db_skip(Machine& m, int32_t n) {
     }
     s.record_pointer = static_cast<uint16_t>(target);
   }
-  db_position(m, m.current_area, s.record_pointer);
+  position(m, s.record_pointer);
   const bool hide = skip_deleted(m);
   while (hide && db_is_deleted(s) && !db_at_end(s)) db_skip_one(m, d);
   // A backward skip that ends on a deleted first record settles on the

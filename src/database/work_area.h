@@ -17,12 +17,14 @@
 //   4. For a work area whose record_pointer is not 0 and whose window is
 //      valid, image is where that record starts in the window.
 //   5. changed_length is a multiple of 10 and names each field once.
+//   6. Each field's name is a key: 0 bytes from its end to kFieldKeySize.
 #pragma once
 
 #include <cstdint>
 
 #include "database/dbf_format.h"
 #include "database/file_names.h"
+#include "values/variables.h"
 
 namespace zev {
 
@@ -49,10 +51,15 @@ struct SectorWindow {
   uint8_t data[kDbWindowSize] = {};
 };
 
+// Lookups compare names as keys (NameKey) of kFieldKeySize bytes: the
+// characters, then 0 bytes to the end.
+constexpr int kFieldKeySize = kDescNameSize + 1;
+static_assert(kFieldKeySize == kNameKeySize);
+
 // A descriptor as opening decoded it; the header image stays the truth
 // that closing writes.
 struct FieldInfo {
-  char name[kDescNameSize + 1];  // the stored name up to its 0 (at most 11 bytes)
+  char name[kFieldKeySize];  // the stored name up to its 0 (at most 11 bytes), as a key
   uint8_t type;
   uint8_t length;
   uint8_t decimals;
@@ -148,6 +155,18 @@ bool db_file_exists(Machine& m, const char* name);
 // Points the slot's image at record n, reading the window when the record
 // is not wholly inside it (errors 53, 51, 52). No range check.
 void db_position(Machine& m, int slot, uint16_t n);
+// The case of db_position that needs no read: when record n lies wholly
+// inside the valid window, points the image at it and returns true; else
+// changes nothing and returns false.
+inline bool db_position_in_window(DbSlot& s, uint16_t n) {
+  const SectorWindow& w = s.window;
+  const uint32_t offset = dbf_record_offset(n, s.record_length);
+  const uint32_t first = offset / kDbSectorSize;
+  const uint32_t end = (offset + s.record_length) / kDbSectorSize;
+  if (!w.valid || first < w.base || end >= w.base + kDbWindowSectors) return false;
+  s.image = static_cast<uint16_t>((first - w.base) * kDbSectorSize + offset % kDbSectorSize);
+  return true;
+}
 // Writes the window back if it holds changes (errors 53, 52).
 void db_window_flush(Machine& m, int slot);
 // A blank record at the end; the slot's pointer on it (error 66 at 65,534).
@@ -159,9 +178,14 @@ inline uint8_t* db_record(DbSlot& s) { return s.window.data + s.image; }
 // The field of that exact name (at most 10 characters, compared as
 // stored), or nullptr.
 const FieldInfo* field_find(const DbSlot& s, const char* name);
+// The same for a key.
+const FieldInfo* field_find_key(const DbSlot& s, NameKey key);
 // Pushes the field of the slot's current record (type letter as tag, 0
 // bytes as FFh); false, pushing nothing, without a file or such a field.
+// The name is compared on its first 10 characters.
 bool field_push(Machine& m, int slot, const char* name);
+// The same for the key of a name's first 10 characters.
+bool field_push_key(Machine& m, int slot, NameKey key);
 // Stores the value whose content is at `value` into the field; false when
 // the slot has no file, no such field, or the types differ.
 bool field_store(Machine& m, int slot, const char* name, const uint8_t* value);

@@ -16,6 +16,21 @@ namespace zev {
 
 namespace {
 
+// A character literal followed by PUSH_NAME, the commonest pair of
+// instructions (every name in an expression), runs as the two would one
+// after the other, but the name does not travel over the stack: the
+// literal's bytes give the lookup's key, and the looked-up value lands
+// where the name would have been. The pair is taken only when the name's
+// value would fit on the stack (so that no error can move from one
+// instruction to the other), both lie in the same code page, a step limit
+// leaves room for the second, and tracing is off (it shows every
+// instruction).
+#if ZEV_TRACE
+constexpr bool kPairNameLookups = false;
+#else
+constexpr bool kPairNameLookups = true;
+#endif
+
 constexpr Handler kHandlers[128] = {
 #define OP(value, name, shape, handler) handler,
 #include "machine/opcodes.def"
@@ -34,6 +49,15 @@ void trace(const Machine& m) {
                v ? reinterpret_cast<const char*>(v) : "(empty)");
 }
 #endif
+
+// page_in_code with its common case in line.
+inline void page_in(Machine& m) {
+  if (const uint8_t* p = code_pointer_in_front(m.code, m.regs.counter)) {
+    m.regs.code_ptr = p;
+    return;
+  }
+  page_in_code(m);
+}
 
 }  // namespace
 
@@ -57,28 +81,46 @@ void run(Machine& m) {
     if (m.run.step_limit != 0 && ++m.run.steps > m.run.step_limit) end_run(m, kExitError);
     if (r.opcode < 0x80) {
       kHandlers[r.opcode](m);
-      HandlerResult result = r.result;
-      r.result = HandlerResult::Next;
-      if (result == HandlerResult::RelativeJump) {
-        kbd_poll_interrupts(m);
-        r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
-        page_in_code(m);
-        continue;
+      if (r.result != HandlerResult::Next) {
+        const HandlerResult result = r.result;
+        r.result = HandlerResult::Next;
+        if (result == HandlerResult::RelativeJump) {
+          kbd_poll_interrupts(m);
+          r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
+          page_in(m);
+          continue;
+        }
+        if (result == HandlerResult::CounterSet) continue;
       }
-      if (result == HandlerResult::CounterSet) continue;
     } else {
-      uint32_t value = form_value(r.opcode, r.operand);
       switch (static_cast<Form>(r.opcode & 7)) {
         case Form::Call:
           return_stack_push(m, r.counter + 1);
-          r.counter = value;
-          page_in_code(m);
+          r.counter = form_value(r.opcode, r.operand);
+          page_in(m);
           continue;
         case Form::Literal:
+          if (kPairNameLookups && (m.run.step_limit == 0 || m.run.steps < m.run.step_limit) &&
+              (r.counter & (kCodePageInstructions - 1)) != kCodePageInstructions - 1 &&
+              r.code_ptr[0] == OP_PUSH_NAME) {
+            // The literal names what the next instruction looks up; see
+            // kPairNameLookups.
+            NameKey key;
+            if (literal_as_name(m, r.opcode, r.operand, &key)) {
+              if (m.run.step_limit != 0) ++m.run.steps;
+              ++r.counter;
+              const uint8_t* p = r.code_ptr;
+              r.opcode = p[0];
+              r.operand = static_cast<uint16_t>(p[1] | (p[2] << 8));
+              r.code_ptr = p + kInstructionSize;
+              var_push_by_key(m, key, r.operand);
+            }
+            break;
+          }
           push_literal(m, r.opcode, r.operand);
           break;
         case Form::SetFormat:
-          r.format_address = value;
+          r.format_address = form_value(r.opcode, r.operand);
           m.flags.word |= 1u << 9;
           break;
         default:
@@ -86,7 +128,7 @@ void run(Machine& m) {
       }
     }
     ++r.counter;
-    if ((r.counter & (kCodePageInstructions - 1)) == 0) page_in_code(m);
+    if ((r.counter & (kCodePageInstructions - 1)) == 0) page_in(m);
   }
 }
 

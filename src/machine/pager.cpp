@@ -2,6 +2,9 @@
 // through six slots with least-recently-used replacement.
 #include "machine/pager.h"
 
+#include <bit>
+#include <cstring>
+
 #include "machine/errors.h"
 #include "machine/machine.h"
 #include "machine/opcodes.h"
@@ -14,8 +17,8 @@ namespace {
 // Finds the slot holding `page`, refilling the least recently used one if
 // none does, and moves it to the front of the LRU order.
 template <int kBytes>
-uint8_t* find_page(Machine& m, uint8_t (*slots)[kBytes], int16_t* tags, uint16_t* lru, int handle,
-                   int32_t page, uint32_t stride) {
+[[gnu::noinline]] uint8_t* find_page_in_order(Machine& m, uint8_t (*slots)[kBytes], int16_t* tags, uint16_t* lru,
+                                               int handle, int32_t page, uint32_t stride) {
   int i = 0;
   while (i < kPagerSlots && tags[lru[i]] != page) ++i;
   if (i == kPagerSlots) {
@@ -30,6 +33,118 @@ uint8_t* find_page(Machine& m, uint8_t (*slots)[kBytes], int16_t* tags, uint16_t
   for (; i > 0; --i) lru[i] = lru[i - 1];
   lru[0] = slot;
   return slots[slot];
+}
+
+// The same, with the most recently used slot tried first: a loop keeps
+// its code and its literals on the pages it used last, and finding the
+// page in front leaves the LRU order as it is. (The search above stays out
+// of line, so that this case saves no registers.)
+template <int kBytes>
+inline uint8_t* find_page(Machine& m, uint8_t (*slots)[kBytes], int16_t* tags, uint16_t* lru, int handle,
+                          int32_t page, uint32_t stride) {
+  if (tags[lru[0]] == page) return slots[lru[0]];
+  return find_page_in_order<kBytes>(m, slots, tags, lru, handle, page, stride);
+}
+
+static_assert(std::endian::native == std::endian::little, "the word scans read bytes in memory order");
+
+uint64_t load_u64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Each byte a-z of w made A-Z, every other byte as it was: per byte, bit 7
+// of (low 7 bits + 0x80 - 'a') tells >= 'a', of (low 7 bits + 0x80 - '{')
+// tells > 'z', and bit 7 of the byte itself rules out the codes above 0x7F;
+// no sum carries into the next byte.
+uint64_t upper_case_word(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t low7 = w & (0x7F * kOnes);
+  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t lower = from_a & ~past_z & ~w & (0x80 * kOnes);
+  return w ^ (lower >> 2);
+}
+
+// Bytes from p up to the first 0 or to end, eight at a time while eight lie
+// before end: the literal pages are read, not written, so wide loads cost
+// nothing extra.
+inline int text_length(const uint8_t* p, const uint8_t* end) {
+  const uint8_t* q = p;
+  for (; end - q >= 8; q += 8) {
+    const uint64_t zeros = vs_zero_bytes(load_u64(q));
+    if (zeros != 0) return static_cast<int>(q - p) + std::countr_zero(zeros) / 8;
+  }
+  while (q < end && *q) ++q;
+  return static_cast<int>(q - p);
+}
+
+// A literal that reaches the GET list is pushed byte by byte, as every
+// literal once was: what fits stays on the stack when the overflow is
+// reported.
+[[gnu::noinline]] void push_bytewise(Machine& m, uint8_t tag_byte, uint8_t first, const uint8_t* rest, int n) {
+  vs_push_byte(m, tag_byte);
+  vs_push_byte(m, first);
+  for (int i = 0; i < n; ++i) vs_push_byte(m, rest[i]);
+  vs_push_terminator(m);
+}
+
+// The literal at q as a value on the stack; both pushes share it.
+inline void push_text(Machine& m, const uint8_t* q, const uint8_t* end) {
+  if (q >= end) {
+    vs_push_value(m, tag::kChar, nullptr, 0);
+    return;
+  }
+  // The value is a tag, a first content byte made from the literal's
+  // header, the bytes from `rest` up to their 0 and a terminator.
+  uint8_t tag_byte, first;
+  const uint8_t* rest;
+  const uint8_t b = *q;
+  if (b & 0x80) {
+    tag_byte = tag::kChar;
+    if (b == 0xFF) {
+      if (q + 1 >= end || q[1] == 0) {
+        // An escape with nothing after it: a damaged file; the text is empty.
+        vs_push_byte(m, tag::kChar);
+        vs_push_terminator(m);
+        return;
+      }
+      first = q[1];
+      rest = q + 2;
+    } else {
+      // A first byte of 0x80 stands for a first character of code 0.
+      first = (b & 0x7F) ? (b & 0x7F) : 0xFF;
+      rest = q + 1;
+    }
+  } else {
+    // A number: its second header byte, then exactly as many ASCII digits as
+    // the two headers count. Anything else cannot have come from a compiler
+    // and would send the arithmetic past the value.
+    const int decimals = b & 0x3F;
+    rest = q + 1;
+    if (rest >= end || !(*rest & 0x80)) report_error(m, err::kUnrecognizedDcode);
+    const int digits = (*rest & 0x3F) + decimals;
+    const uint8_t* d = rest + 1;
+    if (end - d <= digits || d[digits] != 0) report_error(m, err::kUnrecognizedDcode);
+    for (int i = 0; i < digits; ++i)
+      if (static_cast<uint8_t>(d[i] - '0') > 9) report_error(m, err::kUnrecognizedDcode);
+    tag_byte = tag::kPacked;
+    first = static_cast<uint8_t>(decimals | 0x80);
+  }
+  // A literal cut off by the end of its window still ends its value.
+  const int n = text_length(rest, end);
+  ValueStack& s = m.stack;
+  if (s.top + n + 3 >= s.get_low) {
+    push_bytewise(m, tag_byte, first, rest, n);
+    return;
+  }
+  uint8_t* v = s.block + s.top + 1;
+  s.top += n + 3;
+  v[0] = tag_byte;
+  v[1] = first;
+  vs_copy_bytes(v + 2, rest, n);
+  v[n + 2] = 0;
 }
 
 }  // namespace
@@ -59,54 +174,52 @@ void page_in_code(Machine& m) {
   m.regs.code_ptr = slot + kInstructionSize * (counter & (kCodePageInstructions - 1));
 }
 
-void push_literal(Machine& m, uint8_t opcode, uint16_t operand) {
+// The window holding the literal of a form-1 instruction, made resident
+// and most recently used.
+inline uint8_t* literal_window(Machine& m, uint8_t opcode, uint16_t operand) {
   int32_t page = static_cast<int32_t>(((opcode >> 3) & 0x0F) << 5 | (operand >> 11));
   LiteralPager& l = m.literals;
-  uint8_t* slot =
-      find_page<kLiteralWindowBytes>(m, l.slots, l.tag, l.lru, l.handle, page, kLiteralPageStride);
-  push_literal_text(m, slot + (operand & 0x7FF), slot + kLiteralWindowBytes);
+  return find_page<kLiteralWindowBytes>(m, l.slots, l.tag, l.lru, l.handle, page, kLiteralPageStride);
 }
 
-void push_literal_text(Machine& m, const uint8_t* q, const uint8_t* end) {
-  if (q >= end) {
-    vs_push_value(m, tag::kChar, nullptr, 0);
-    return;
-  }
-  uint8_t b = *q;
-  if (b & 0x80) {
-    vs_push_byte(m, tag::kChar);
-    if (b == 0xFF) {
-      ++q;
-      if (q >= end || *q == 0) {
-        // An escape with nothing after it: a damaged file; the text is empty.
-        vs_push_terminator(m);
-        return;
-      }
-      vs_push_byte(m, *q);
-    } else {
-      // A first byte of 0x80 stands for a first character of code 0.
-      vs_push_byte(m, (b & 0x7F) ? (b & 0x7F) : 0xFF);
-    }
-  } else {
-    // A number: its second header byte, then exactly as many ASCII digits as
-    // the two headers count. Anything else cannot have come from a compiler
-    // and would send the arithmetic past the value.
-    int decimals = b & 0x3F;
-    ++q;
-    if (q >= end || !(*q & 0x80)) report_error(m, err::kUnrecognizedDcode);
-    int digits = (*q & 0x3F) + decimals;
-    const uint8_t* d = q + 1;
-    for (int i = 0; i < digits; ++i)
-      if (d + i >= end || d[i] < '0' || d[i] > '9') report_error(m, err::kUnrecognizedDcode);
-    if (d + digits >= end || d[digits] != 0) report_error(m, err::kUnrecognizedDcode);
-    vs_push_byte(m, tag::kPacked);
-    vs_push_byte(m, static_cast<uint8_t>(decimals | 0x80));
-    --q;
-  }
-  for (++q; q < end && *q; ++q) vs_push_byte(m, *q);
-  // A literal cut off by the end of its window still ends its value.
-  vs_push_terminator(m);
+void push_literal(Machine& m, uint8_t opcode, uint16_t operand) {
+  uint8_t* slot = literal_window(m, opcode, operand);
+  push_text(m, slot + (operand & 0x7FF), slot + kLiteralWindowBytes);
 }
+
+bool literal_as_name(Machine& m, uint8_t opcode, uint16_t operand, NameKey* key) {
+  uint8_t* slot = literal_window(m, opcode, operand);
+  const uint8_t* q = slot + (operand & 0x7FF);
+  const uint8_t* end = slot + kLiteralWindowBytes;
+  // The ordinary character literal: its first byte gives the first
+  // character, the rest follows as it is (push_text tells the others).
+  const uint8_t b = *q;
+  if (!(b & 0x80) || b == 0xFF) {
+    push_text(m, q, end);
+    return false;
+  }
+  const uint8_t* rest = q + 1;
+  const int n = text_length(rest, end);
+  const ValueStack& s = m.stack;
+  if (s.top + n + 3 >= s.get_low) {
+    push_text(m, q, end);  // too long for the stack: the push reports it
+    return false;
+  }
+  // The key: the first character, then up to 9 more from `rest`, the
+  // letters upper-cased. A literal starts in the first 2048 bytes of its
+  // window, so the 9 bytes after its first lie inside the window.
+  static_assert(kLiteralWindowBytes - kLiteralPageStride >= 10);
+  const int more = n < kVariableNameLength - 1 ? n : kVariableNameLength - 1;
+  uint64_t w = load_u64(rest);
+  if (more < 8) w &= (uint64_t{1} << (8 * more)) - 1;
+  NameKey k;
+  k.low = upper_case_word(((b & 0x7F) ? (b & 0x7F) : 0xFF) | (w << 8));
+  k.high = static_cast<uint32_t>(upper_case_word((w >> 56) | (more > 8 ? uint64_t{rest[8]} << 8 : 0)));
+  *key = k;
+  return true;
+}
+
+void push_literal_text(Machine& m, const uint8_t* q, const uint8_t* end) { push_text(m, q, end); }
 
 bool pager_check_invariants(const Machine& m) {
   auto permutation = [](const uint16_t* lru) {

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+#include "machine/opcodes.h"
+#include "values/variables.h"
+
 namespace zev {
 
 struct Machine;
@@ -40,6 +43,15 @@ struct LiteralPager {
   char file_name[kProgramNameBuffer] = {};
 };
 
+// The code pointer of instruction `counter` when its page is in the slot
+// in front of the LRU order (then nothing else changes), else nullptr: the
+// common case of page_in_code, for callers that can test it in line.
+inline const uint8_t* code_pointer_in_front(const CodePager& c, uint32_t counter) {
+  const uint16_t slot = c.lru[0];
+  if (c.tag[slot] != static_cast<int32_t>(counter >> 9)) return nullptr;
+  return c.slots[slot] + kInstructionSize * (counter & (kCodePageInstructions - 1));
+}
+
 void pager_init_code(CodePager& p);
 void pager_init_literals(LiteralPager& p);
 // Makes the page of the instruction counter resident and points the code
@@ -47,6 +59,12 @@ void pager_init_literals(LiteralPager& p);
 void page_in_code(Machine& m);
 // Pushes the literal named by the current instruction (form 1).
 void push_literal(Machine& m, uint8_t opcode, uint16_t operand);
+// For a literal that PUSH_NAME takes next: makes its page resident as
+// push_literal does; then, for a character literal whose value would fit
+// on the stack, stores the key of its first 10 characters, upper-cased, in
+// *key and pushes nothing; for any other literal pushes it as push_literal
+// does and returns false.
+bool literal_as_name(Machine& m, uint8_t opcode, uint16_t operand, NameKey* key);
 // Pushes a literal in the literal file's encoding at q. `end` bounds the
 // bytes that may be read; a literal with no terminator before it is pushed
 // cut at `end`, terminated.

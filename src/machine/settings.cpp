@@ -12,8 +12,6 @@
 
 namespace zev {
 
-bool flag_test(const Machine& m, int n) { return (m.flags.word >> (n & 15)) & 1; }
-
 void flag_set(Machine& m, int n) {
   n &= 15;
   m.flags.word = static_cast<uint16_t>(m.flags.word | (1u << n));

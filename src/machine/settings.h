@@ -1,9 +1,9 @@
 // The 16 ON/OFF set flags and their coupling to the output channel mask.
 #pragma once
 
-namespace zev {
+#include "machine/machine.h"
 
-struct Machine;
+namespace zev {
 
 namespace flag {
 constexpr int kBell = 0, kIntensity = 1, kColon = 2, kScreenFormat = 3, kConsole = 4, kEscape = 5,
@@ -11,7 +11,8 @@ constexpr int kBell = 0, kIntensity = 1, kColon = 2, kScreenFormat = 3, kConsole
               kDeleted = 12, kExact = 13, kLinkage = 14, kRaw = 15;
 }
 
-bool flag_test(const Machine& m, int n);
+// In line: the record loops test a flag or two per record.
+inline bool flag_test(const Machine& m, int n) { return m.flags.test(n & 15); }
 // Turning flag 4, 10 or 11 on adds the screen, the printer or (only while an
 // alternate file is open) the alternate file to the channel mask; turning it
 // off removes it. Other flags leave the mask alone.

@@ -31,6 +31,14 @@ void vs_push_text(Machine& m, const uint8_t* p) {
 
 void vs_push_text(Machine& m, const char* p) { vs_push_text(m, reinterpret_cast<const uint8_t*>(p)); }
 
+uint8_t* vs_push_space(Machine& m, int n) {
+  ValueStack& s = m.stack;
+  if (s.top + n >= s.get_low) report_error(m, err::kEditorStackOverflow);
+  uint8_t* first = s.block + s.top + 1;
+  s.top += n;
+  return first;
+}
+
 void vs_push_value(Machine& m, uint8_t tag, const uint8_t* content, int length) {
   ValueStack& s = m.stack;
   if (s.top + length + 2 >= s.get_low) report_error(m, err::kEditorStackOverflow);
@@ -47,9 +55,11 @@ uint8_t* vs_pop(Machine& m) {
   // valid dCode.
   if (s.top == 0) report_error(m, err::kUnrecognizedDcode);
   // The terminator of the value below; block[0] is always 0, so the scan
-  // ends inside the block.
-  const void* below = memrchr(s.block, 0, static_cast<size_t>(s.top));
-  int t = static_cast<int>(static_cast<const uint8_t*>(below) - s.block);
+  // ends inside the block. Byte by byte: the bytes were mostly just
+  // written, and wider loads across them would wait for the stores.
+  int t = s.top;
+  while (s.block[--t] != 0) {
+  }
   s.top = t;
   return s.block + t + 2;
 }
@@ -77,14 +87,37 @@ bool vs_check_type(Machine& m, uint8_t type) {
 }
 
 void vs_push_logical(Machine& m, bool value) {
-  const uint8_t c = value ? 'T' : 'F';
-  vs_push_value(m, tag::kLogical, &c, 1);
+  uint8_t* v = vs_push_space(m, 3);
+  v[0] = tag::kLogical;
+  v[1] = value ? 'T' : 'F';
+  v[2] = 0;
 }
 
-void vs_push_error(Machine& m) { vs_push_value(m, tag::kError, nullptr, 0); }
+void vs_push_error(Machine& m) {
+  uint8_t* v = vs_push_space(m, 2);
+  v[0] = tag::kError;
+  v[1] = 0;
+}
 
-void vs_push_undefined(Machine& m) { vs_push_value(m, tag::kUndefined, nullptr, 0); }
+void vs_push_undefined(Machine& m) {
+  uint8_t* v = vs_push_space(m, 2);
+  v[0] = tag::kUndefined;
+  v[1] = 0;
+}
 
-void vs_push_unsigned(Machine& m, uint16_t n) { dec_push_unsigned(m, n); }
+void vs_push_unsigned(Machine& m, uint16_t n) {
+  // The packed number is at most 7 bytes and its 0: with room for all of
+  // them it is built in place.
+  ValueStack& s = m.stack;
+  constexpr int kLongest = 1 + 8;  // tag, content, 0
+  if (s.get_low - s.top > kLongest) {
+    uint8_t* v = s.block + s.top + 1;
+    v[0] = tag::kPacked;
+    const int length = dec_pack_unsigned(n, v + 1);
+    vs_push_space(m, length + 2);
+    return;
+  }
+  dec_push_unsigned(m, n);
+}
 
 }  // namespace zev

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace zev {
 
@@ -49,6 +50,11 @@ void vs_push_byte(Machine& m, uint8_t b);
 void vs_push_text(Machine& m, const uint8_t* p);
 void vs_push_text(Machine& m, const char* p);
 inline void vs_push_terminator(Machine& m) { vs_push_byte(m, 0); }
+// Makes room for n bytes above the top (error 20 when they would reach the
+// GET list) and moves the top onto the last of them; returns the first. The
+// caller writes the n bytes (a whole value: tag, content, 0 last), and may
+// have written them there before the call.
+uint8_t* vs_push_space(Machine& m, int n);
 // Pushes a whole value: tag, content (without its terminator), terminator.
 void vs_push_value(Machine& m, uint8_t tag, const uint8_t* content, int length);
 // Moves the top down to the previous 0 and returns the popped content.
@@ -74,5 +80,35 @@ void vs_push_unsigned(Machine& m, uint16_t n);
 inline bool logical_true(uint8_t c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
 // Length of the content at p (bytes up to its terminator).
 int vs_content_length(const uint8_t* content);
+
+// n bytes from src to dst, which do not overlap, and no more: up to 16 as
+// two overlapping pieces of the widest size that fits, without the call of
+// a library routine (values are short).
+inline void vs_copy_bytes(uint8_t* dst, const uint8_t* src, int n) {
+  if (n >= 8) {
+    if (n > 16) {
+      std::memcpy(dst, src, static_cast<size_t>(n));
+      return;
+    }
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(dst, src, 2);
+    std::memcpy(dst + n - 2, src + n - 2, 2);
+  } else if (n == 1) {
+    dst[0] = src[0];
+  }
+}
+
+// 0x80 in each byte of the result whose byte in w is 0, and nothing
+// elsewhere: no carry crosses from one byte into the next, so every byte
+// is exact. The word-at-a-time scans for terminators use it.
+inline uint64_t vs_zero_bytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
 
 }  // namespace zev

@@ -19,7 +19,9 @@ constexpr int kNameNotCharacter = 23;
 
 // Operand: prefix code 0-3. Pops the name, pushes its value (U when it
 // names nothing). The result lands where the name was, so the lookup works
-// on its own copy of the name.
+// on its own copy of the name. The dispatch loop runs a character literal
+// followed by this instruction as one step with the same effect
+// (var_push_by_key on the literal's key): the two change together.
 void op_push_name(Machine& m) {
   const uint8_t* name = vs_pop(m);
   if (vs_type(name) != tag::kChar) report_error(m, kNameNotCharacter, reinterpret_cast<const char*>(name));

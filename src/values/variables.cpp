@@ -2,6 +2,7 @@
 // variables, name lookup with prefixes, skeleton patterns.
 #include "values/variables.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -20,10 +21,6 @@ constexpr int kInvalidName = 12, kNullSkeleton = 18, kNameNotCharacter = 23, kRe
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 bool is_letter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-void upper_in_place(char* s) {
-  for (; *s; ++s) *s = static_cast<char>(upper(static_cast<uint8_t>(*s)));
-}
 
 bool chunk_index_ok(int c) { return c >= 0 && c < kChunkCount; }
 
@@ -53,19 +50,30 @@ int name_length(const char* name) {
   return n;
 }
 
-// Copies at most 10 characters of `name`, upper-cased, into out (11 bytes).
-void copy_name(const char* name, char* out) {
-  const int n = name_length(name);
-  for (int i = 0; i < n; ++i) out[i] = static_cast<char>(upper(static_cast<uint8_t>(name[i])));
-  out[n] = 0;
+// Used entries keep their names as keys: the characters, then 0 bytes to
+// the end of the 11, so that a name compares with one key of its first 10
+// characters (the field key of the same characters).
+bool same_name(const VariableEntry& e, NameKey key) {
+  static_assert(kVariableNameLength + 1 == 11);
+  uint64_t low;
+  uint16_t middle;
+  std::memcpy(&low, e.name, 8);
+  std::memcpy(&middle, e.name + 8, 2);
+  return ((low ^ key.low) | (middle ^ (key.high & 0xFFFF)) | (static_cast<uint8_t>(e.name[10]) ^ (key.high >> 16))) ==
+         0;
 }
 
-bool valid_name(const char* name) {
-  const auto* p = reinterpret_cast<const uint8_t*>(name);
-  if (!is_letter(p[0])) return false;
-  for (++p; *p; ++p)
-    if (!is_letter(*p) && !is_digit(*p) && *p != ':') return false;
-  return true;
+int find_key(const VariableStore& s, NameKey key) {
+  for (int i = 0; i < s.used_end; ++i) {
+    const VariableEntry& e = s.entries[i];
+    if (e.first != kFree && same_name(e, key)) return i;
+  }
+  return -1;
+}
+
+// Moves used_end down past the free entries at the end of the used range.
+void drop_free_tail(VariableStore& s) {
+  while (s.used_end > 0 && s.entries[s.used_end - 1].first == kFree) --s.used_end;
 }
 
 }  // namespace
@@ -76,15 +84,11 @@ void var_clear_all(VariableStore& s) {
     e.first = kFree;
   }
   for (Chunk& c : s.chunks) c.next = kFree;
+  s.used_end = 0;
 }
 
 int var_find(const VariableStore& s, const char* name) {
-  const int n = name_length(name);
-  for (int i = 0; i < kVariableCount; ++i) {
-    const VariableEntry& e = s.entries[i];
-    if (e.first != kFree && std::strncmp(e.name, name, n) == 0 && e.name[n] == 0) return i;
-  }
-  return -1;
+  return find_key(s, name_key_of(name, kVariableNameLength, false));
 }
 
 void var_free(VariableStore& s, int entry) {
@@ -93,6 +97,7 @@ void var_free(VariableStore& s, int entry) {
   if (e.first != kFree) free_chain(s, e.first);
   e.first = kFree;
   e.name[0] = 0;
+  drop_free_tail(s);
 }
 
 int var_read(const VariableStore& s, int entry, uint8_t* out) {
@@ -101,13 +106,20 @@ int var_read(const VariableStore& s, int entry, uint8_t* out) {
   int previous = -1;
   while (chunk_index_ok(c) && c > previous && n < kStoredValueMax) {
     const Chunk& k = s.chunks[c];
-    for (int i = 0; i < kChunkData && n < kStoredValueMax; ++i) {
-      if (k.data[i] == 0) {
-        out[n] = 0;
-        return n;
-      }
-      out[n++] = k.data[i];
+    // The chunk's bytes before its first 0 (all 7 when it has none), as far
+    // as the 255 bytes allow.
+    uint64_t w = 0;
+    std::memcpy(&w, k.data, kChunkData);
+    const uint64_t zeros = vs_zero_bytes(w) & 0x0080808080808080ull;
+    const int before_zero = zeros ? std::countr_zero(zeros) / 8 : kChunkData;
+    const int take = before_zero < kStoredValueMax - n ? before_zero : kStoredValueMax - n;
+    if (take == kChunkData) {
+      std::memcpy(out + n, k.data, kChunkData);
+    } else {
+      for (int i = 0; i < take; ++i) out[n + i] = k.data[i];
     }
+    n += take;
+    if (take == before_zero && before_zero < kChunkData) break;  // the value's 0
     previous = c;
     c = k.next;
   }
@@ -116,7 +128,7 @@ int var_read(const VariableStore& s, int entry, uint8_t* out) {
 }
 
 int var_next_used(const VariableStore& s, int after) {
-  for (int i = after < 0 ? 0 : after + 1; i < kVariableCount; ++i)
+  for (int i = after < 0 ? 0 : after + 1; i < s.used_end; ++i)
     if (s.entries[i].first != kFree) return i;
   return -1;
 }
@@ -130,12 +142,17 @@ int var_chunks_used(const VariableStore& s) {
 
 bool var_check_invariants(const VariableStore& s) {
   bool on_chain[kChunkCount] = {};
+  if (s.used_end < 0 || s.used_end > kVariableCount) return false;
+  if (s.used_end > 0 && s.entries[s.used_end - 1].first == kFree) return false;
   for (int i = 0; i < kVariableCount; ++i) {
     const VariableEntry& e = s.entries[i];
     if (e.first == kFree) continue;
+    if (i >= s.used_end) return false;
     int len = 0;
     while (len < kVariableNameLength + 1 && e.name[len]) ++len;
     if (len == 0 || len > kVariableNameLength) return false;
+    for (int k = len; k <= kVariableNameLength; ++k)
+      if (e.name[k] != 0) return false;
     for (int j = 0; j < i; ++j)
       if (s.entries[j].first != kFree && std::strcmp(s.entries[j].name, e.name) == 0) return false;
     // Walk the chain: increasing indices, one 0 in the last chunk.
@@ -170,9 +187,20 @@ bool var_check_invariants(const VariableStore& s) {
 namespace {
 
 void push_entry(Machine& m, int entry) {
+  ValueStack& s = m.stack;
+  // With room for the longest stored value (and a 0), the value is read
+  // straight onto the stack: a stored value is already tag, content and 0.
   uint8_t value[kStoredValueMax + 1];
-  const int n = var_read(m.vars, entry, value);
-  vs_push_value(m, value[0], value + 1, n > 0 ? n - 1 : 0);
+  const bool direct = s.get_low - s.top > kStoredValueMax + 2;
+  uint8_t* at = direct ? s.block + s.top + 1 : value;
+  const int n = var_read(m.vars, entry, at);
+  if (n == 0) {
+    vs_push_value(m, 0, nullptr, 0);  // a damaged chain holds no tag: 0 and 0
+  } else if (direct) {
+    vs_push_space(m, n + 1);
+  } else {
+    vs_push_value(m, value[0], value + 1, n - 1);
+  }
 }
 
 }  // namespace
@@ -188,9 +216,16 @@ void var_push(Machine& m, const char* name) {
 
 void var_store(Machine& m, const uint8_t* value, char* name) {
   if (vs_undefined_or_error(value)) report_error_10(m);
-  upper_in_place(name);
-  if (!valid_name(name)) report_error(m, kInvalidName, name);
-  if (name[1] == 0 && std::strchr("TYNF", name[0])) report_error(m, kReservedName);
+  // The whole name upper-cased (the error shows it so), checked on the way.
+  int name_chars = 0;
+  bool valid = true;
+  for (; name[name_chars]; ++name_chars) {
+    const uint8_t c = upper(static_cast<uint8_t>(name[name_chars]));
+    name[name_chars] = static_cast<char>(c);
+    if (!is_letter(c) && (name_chars == 0 || (!is_digit(c) && c != ':'))) valid = false;
+  }
+  if (name_chars == 0 || !valid) report_error(m, kInvalidName, name);
+  if (name_chars == 1 && std::strchr("TYNF", name[0])) report_error(m, kReservedName);
 
   // The bytes to store: tag, content cut so that both fit in 255 bytes.
   uint8_t tag_byte = vs_tag(value);
@@ -210,7 +245,8 @@ void var_store(Machine& m, const uint8_t* value, char* name) {
 
   VariableStore& s = m.vars;
   name[name_length(name)] = 0;  // the name is kept to its first 10 characters
-  int entry = var_find(s, name);
+  const NameKey key = name_key_of(name, kVariableNameLength, false);
+  int entry = find_key(s, key);
   if (entry >= 0) {
     free_chain(s, s.entries[entry].first);
     s.entries[entry].first = kFree;
@@ -223,14 +259,21 @@ void var_store(Machine& m, const uint8_t* value, char* name) {
   // Take the chain. The entry is linked only when the whole value is
   // written, so that an exhausted pool leaves no half-stored variable.
   const int total = length + 2;  // tag, content, 0
+  uint8_t bytes[kStoredValueMax + 1];
+  bytes[0] = tag_byte;
+  vs_copy_bytes(bytes + 1, content, length);
+  bytes[length + 1] = 0;
   int first = free_chunk_from(s, 0);
   int chunk = first;
   int written = 0;
   while (chunk >= 0) {
     s.chunks[chunk].next = kChainEnd;
-    for (int i = 0; i < kChunkData && written < total; ++i, ++written) {
-      const uint8_t b = written == 0 ? tag_byte : written <= length ? content[written - 1] : 0;
-      s.chunks[chunk].data[i] = b;
+    if (total - written >= kChunkData) {
+      std::memcpy(s.chunks[chunk].data, bytes + written, kChunkData);
+      written += kChunkData;
+    } else {
+      vs_copy_bytes(s.chunks[chunk].data, bytes + written, total - written);
+      written = total;
     }
     if (written == total) break;
     const int next = free_chunk_from(s, chunk + 1);
@@ -241,10 +284,19 @@ void var_store(Machine& m, const uint8_t* value, char* name) {
     if (first >= 0) free_chain(s, first);
     s.entries[entry].first = kFree;
     s.entries[entry].name[0] = 0;
+    drop_free_tail(s);
     report_error(m, err::kNoVariableSpace);
   }
-  std::memcpy(s.entries[entry].name, name, name_length(name) + 1);
+  // The name as a key: 0 bytes after it, written as the words that
+  // lookups read.
+  char* stored = s.entries[entry].name;
+  const uint16_t middle = static_cast<uint16_t>(key.high);
+  const uint8_t last = static_cast<uint8_t>(key.high >> 16);
+  std::memcpy(stored, &key.low, 8);
+  std::memcpy(stored + 8, &middle, 2);
+  std::memcpy(stored + 10, &last, 1);
   s.entries[entry].first = static_cast<int16_t>(first);
+  if (entry >= s.used_end) s.used_end = entry + 1;
   assert(var_check_invariants(s));
 }
 
@@ -260,25 +312,27 @@ char* var_pop_name(Machine& m) {
 }
 
 NameSource var_push_by_name(Machine& m, const char* name, int prefix_code) {
-  char key[kVariableNameLength + 1];
-  copy_name(name, key);
+  return var_push_by_key(m, name_key_of(name, kVariableNameLength, true), prefix_code);
+}
+
+NameSource var_push_by_key(Machine& m, NameKey key, int prefix_code) {
   const int other = 1 - m.current_area;
   switch (prefix_code) {
     case prefix::kNone:
-      if (field_lookup(m, m.current_area, key) || field_lookup(m, other, key)) return NameSource::Field;
+      if (field_push_key(m, m.current_area, key) || field_push_key(m, other, key)) return NameSource::Field;
       break;
     case prefix::kPrimary:
-      if (field_lookup(m, 0, key)) return NameSource::Field;
+      if (field_push_key(m, 0, key)) return NameSource::Field;
       break;
     case prefix::kSecondary:
-      if (field_lookup(m, 1, key)) return NameSource::Field;
+      if (field_push_key(m, 1, key)) return NameSource::Field;
       break;
     case prefix::kMemory:
       break;
     default:
       report_error(m, err::kUnrecognizedDcode);
   }
-  const int entry = var_find(m.vars, key);
+  const int entry = find_key(m.vars, key);
   if (entry < 0) {
     vs_push_undefined(m);
     return NameSource::Undefined;

@@ -17,12 +17,13 @@
 //
 // Invariants (var_check_invariants):
 //   1. An entry is free exactly when first == -1. A used entry has a name of
-//      1 to 10 characters and a first chunk in 0..424; no two used entries
-//      share a name.
+//      1 to 10 characters, 0 bytes after it to the end of the 11, and a
+//      first chunk in 0..424; no two used entries share a name.
 //   2. Every chain runs through chunks of increasing index, ends with next
 //      == 425, and its bytes up to the first 0 are a tag (C, L or 0xCE) and
 //      at most 254 content bytes; the 0 lies in the chain's last chunk.
 //   3. Every chunk lies on exactly one chain or has next == -1.
+//   4. used_end is one past the highest used entry (0 when none is used).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,9 @@ struct Chunk {
 struct VariableStore {
   VariableEntry entries[kVariableCount];
   Chunk chunks[kChunkCount];
+  // One past the highest used entry: the entries from here on are free, and
+  // lookups stop here.
+  int used_end = 0;
 };
 
 // ---- The store ------------------------------------------------------------
@@ -106,6 +110,32 @@ char* var_pop_name(Machine& m);
 
 enum class NameSource : uint8_t { Undefined, Field, Variable };
 
+// A name as lookups compare it: its characters, then 0 bytes to the end of
+// kNameKeySize, held as two words (bytes 0-7 and 8-11 in memory order). It
+// is built and compared in registers: a key written byte by byte and read
+// back as words would make the loads wait for the stores.
+constexpr int kNameKeySize = 12;
+struct NameKey {
+  uint64_t low = 0;
+  uint32_t high = 0;
+};
+
+// The key of the first `limit` (at most 11) characters of name,
+// upper-cased when asked.
+inline NameKey name_key_of(const char* name, int limit, bool upper) {
+  NameKey k;
+  for (int i = 0; i < limit && name[i]; ++i) {
+    uint8_t c = static_cast<uint8_t>(name[i]);
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (i < 8) {
+      k.low |= static_cast<uint64_t>(c) << (8 * i);
+    } else {
+      k.high |= static_cast<uint32_t>(c) << (8 * (i - 8));
+    }
+  }
+  return k;
+}
+
 // Pushes what the name stands for under the prefix code: code 0 a field of
 // the selected work area, else of the other one, else a variable; code 1
 // (P.) a field of PRIMARY, else a variable; code 2 (S.) the same with
@@ -113,6 +143,8 @@ enum class NameSource : uint8_t { Undefined, Field, Variable };
 // matches. The name is upper-cased and compared on its first 10
 // characters; it may lie on the popped part of the value stack.
 NameSource var_push_by_name(Machine& m, const char* name, int prefix_code);
+// The same for the key of the name's first 10 characters, upper-cased.
+NameSource var_push_by_key(Machine& m, NameKey key, int prefix_code);
 
 // A name that carries its own prefix as text: upper-cased, and when its
 // second character is '.', the first selects the code (M 3, P 1, S 2) and
