@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "machine/opcodes.h"
 
 extern char** environ;
@@ -213,48 +214,9 @@ int plain_loop(const char* path) {
 
 std::string dir;
 
-// Runs argv with stdout to `out`, stdin from /dev/null; returns seconds.
-double run_timed(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "ZEV_", 4) != 0) env_store.emplace_back(*e);
-  env_store.insert(env_store.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", args[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto stop = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&fa);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", args[0], status);
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(stop - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using bench::median;
+using bench::run_timed;
+using bench::slurp;
 
 long first_number(const std::string& s) {
   const size_t at = s.find_first_of("0123456789");
