@@ -23,6 +23,7 @@
 #include "ndx_test_support.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
+#include "error_message.h"
 
 namespace zev::testing {
 namespace {
@@ -139,29 +140,7 @@ class IndexMachine : public ::testing::Test {
   // Runs f, which must end the run with an error; returns the error line.
   template <class F>
   std::string error_line(F f) {
-    // Ctrl-C at the status prompt skips the report, which would scroll the
-    // error line off the screen.
-    char error[64];
-    EXPECT_TRUE(p.load_keys_text("{Ctrl-C}", error, sizeof error));
-    try {
-      f();
-    } catch (const RunEnd& end) {
-      EXPECT_EQ(end.status, kExitError);
-      static char buf[kScreenRows * (kScreenCols * 3 + 1)];
-      int n = 0;
-      p.snapshot().dump_displayed(buf, sizeof buf, &n);
-      std::string screen(buf, n);
-      for (size_t at = 0; at < screen.size();) {
-        size_t end_of_line = screen.find('\n', at);
-        std::string line = screen.substr(at, end_of_line - at);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (!line.empty()) return line;
-        if (end_of_line == std::string::npos) break;
-        at = end_of_line + 1;
-      }
-      return "(empty screen)";
-    }
-    return "(no error)";
+    return testing::error_message_of(p, f);
   }
 
   std::string dir_;

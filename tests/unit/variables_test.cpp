@@ -15,6 +15,7 @@
 #include "platform/headless_platform.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
+#include "error_message.h"
 
 namespace zev::testing {
 namespace {
@@ -63,38 +64,8 @@ class Variables : public ::testing::Test {
     return out;
   }
 
-  // Runs f; returns the message the error reporter printed (its screen
-  // lines joined up to the blank line after it), or "no error".
-  std::string error_of(const std::function<void()>& f) {
-    // Ctrl-C at the status prompt skips the report, so the message stays on
-    // the screen's first line.
-    char error[64];
-    EXPECT_TRUE(platform_.load_keys_text("{Ctrl-C}", error, sizeof error));
-    try {
-      f();
-    } catch (const RunEnd& end) {
-      EXPECT_EQ(end.status, kExitError);
-      static char buf[kScreenRows * (kScreenCols * 3 + 1)];
-      int n = 0;
-      platform_.snapshot().dump_displayed(buf, sizeof buf, &n);
-      std::string screen(buf, n), message;
-      size_t at = screen.find_first_not_of('\n');
-      while (at != std::string::npos && at < screen.size() && screen[at] != '\n') {
-        const size_t end_of_line = screen.find('\n', at);
-        std::string line = screen.substr(at, end_of_line - at);
-        at = end_of_line == std::string::npos ? end_of_line : end_of_line + 1;
-        // A wrapped line fills the row; the dump drops its trailing blanks.
-        if (at < screen.size() && screen[at] != '\n') {
-          int cells = 0;
-          for (unsigned char b : line) cells += (b & 0xC0) != 0x80;
-          line.append(cells < kScreenCols ? kScreenCols - cells : 0, ' ');
-        }
-        message += line;
-      }
-      return message;
-    }
-    return "no error";
-  }
+  // Runs f; returns the message the error reporter printed, or "no error".
+  std::string error_of(const std::function<void()>& f) { return error_message_of(platform_, f); }
 
   // Calls a handler with an operand.
   void exec(void (*handler)(Machine&), uint16_t operand) {
