@@ -42,6 +42,12 @@ class FuzzPlatform : public zev::HeadlessPlatform {
     files_[h - kFirstHandle].pos = offset;
     return offset;
   }
+  // No directory of the host and no clock: a run depends on its input
+  // alone, so that every finding can be run again.
+  bool find_first(const char*, zev::DirSearch&, zev::DirEntry&) override { return false; }
+  zev::DateParts get_date() override { return {1985, 6, 15}; }
+  zev::TimeParts get_time() override { return {12, 34, 56, 0}; }
+  const char* env_lookup(const char*) override { return nullptr; }
   void printer_out(uint8_t) override {}
   int run_program(const char*, const char* const*) override { return 1; }
   void snapshot_screen() override {}

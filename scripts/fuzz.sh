@@ -32,10 +32,26 @@ find tests -iname '*.dbf' -exec cp {} "$out/seeds_dbf/" \;
 find tests -iname '*.ndx' -exec cp {} "$out/seeds_ndx/" \;
 
 "$out/fuzz_program" fuzz/regressions/*
+# A finding prints the sanitizer's report and the input in hex (so that it
+# can be rebuilt from the log alone), last, where a short log still shows it.
 run() {
   local target=$1; shift
   echo "== $target"
-  "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$@" 2>&1 | tail -n 6
+  local log="$out/$target.log" artifacts="$out/artifacts-$target/"
+  rm -rf "$artifacts" && mkdir -p "$artifacts"
+  if "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$artifacts" "$@" >"$log" 2>&1; then
+    tail -n 6 "$log"
+    return 0
+  fi
+  grep -v '^#' "$log" | grep -A 40 -m 1 -E '^==[0-9]+==|runtime error|deadly signal' || tail -n 40 "$log"
+  for f in "$artifacts"*; do
+    [ -f "$f" ] || continue
+    echo "-- $f ($(stat -c %s "$f") bytes), in hex:"
+    od -An -v -tx1 "$f" | head -c 20000
+  done
+  grep -m 1 SUMMARY "$log" || true
+  return 1
 }
 run fuzz_program "$out/corpus" "$out/seeds"
 run fuzz_dbf "$out/corpus_dbf" "$out/seeds_dbf"

@@ -8,6 +8,7 @@
 #include "machine/errors.h"
 #include "machine/machine.h"
 #include "machine/opcodes.h"
+#include "platform/platform.h"
 #include "values/value_stack.h"
 
 namespace zev {
@@ -27,7 +28,7 @@ template <int kBytes>
     tags[slot] = static_cast<int16_t>(page);
     if (m.platform.file_seek(handle, static_cast<uint32_t>(page) * stride) < 0)
       report_error(m, err::kSeek, "OVERLAY");
-    if (m.platform.file_read(handle, slots[slot], kBytes) < 0) report_error(m, err::kRead, "OVERLAY");
+    if (pager_read(m.platform, handle, slots[slot], kBytes) < 0) report_error(m, err::kRead, "OVERLAY");
   }
   uint16_t slot = lru[i];
   for (; i > 0; --i) lru[i] = lru[i - 1];
@@ -154,6 +155,14 @@ void pager_init_code(CodePager& p) {
     p.tag[i] = static_cast<int16_t>(i);
     p.lru[i] = static_cast<uint16_t>(i);
   }
+}
+
+int32_t pager_read(Platform& platform, int handle, void* buffer, uint32_t count) {
+  const int32_t n = platform.file_read(handle, buffer, count);
+  if (n < 0) return n;
+  const uint32_t got = static_cast<uint32_t>(n) < count ? static_cast<uint32_t>(n) : count;
+  std::memset(static_cast<uint8_t*>(buffer) + got, 0, count - got);
+  return n;
 }
 
 void pager_init_literals(LiteralPager& p) {

@@ -17,6 +17,7 @@
 namespace zev {
 
 struct Machine;
+class Platform;
 
 constexpr int kPagerSlots = 6;
 constexpr int kCodePageInstructions = 512;
@@ -52,6 +53,11 @@ inline const uint8_t* code_pointer_in_front(const CodePager& c, uint32_t counter
   return c.slots[slot] + kInstructionSize * (counter & (kCodePageInstructions - 1));
 }
 
+// Reads up to `count` bytes of a program file into a page. What lies
+// beyond the end of the file reads as zero bytes, so a short file never
+// leaves a page holding whatever the memory held before. -1 when the read
+// fails.
+int32_t pager_read(Platform& platform, int handle, void* buffer, uint32_t count);
 void pager_init_code(CodePager& p);
 void pager_init_literals(LiteralPager& p);
 // Makes the page of the instruction counter resident and points the code

@@ -124,12 +124,12 @@ int zev_run_machine(Machine& machine, int argc, const char* const* argv) {
     pager_init_literals(m->literals);
     // One read fills code slots 0 to 5 with pages 0 to 5; a short file is
     // not an error.
-    if (platform.file_read(m->code.handle, m->code.slots, sizeof m->code.slots) < 0)
+    if (pager_read(platform, m->code.handle, m->code.slots, sizeof m->code.slots) < 0)
       startup_failure(m, platform, Failure::Read, m->code.file_name);
     m->regs.counter = 0;
     m->regs.code_ptr = m->code.slots[0];
     m->control.depth = 0;
-    if (platform.file_read(m->literals.handle, m->literals.slots[0], kLiteralWindowBytes) < 0)
+    if (pager_read(platform, m->literals.handle, m->literals.slots[0], kLiteralWindowBytes) < 0)
       startup_failure(m, platform, Failure::Read, m->literals.file_name);
 
     vs_init(m->stack);

@@ -57,7 +57,10 @@ int text_compare(const uint8_t* a, const uint8_t* b, bool exact) {
 int text_position(const uint8_t* needle, const uint8_t* hay) {
   int n = len(needle);
   if (n == 0) return 0;
-  for (int i = 0; hay[i]; ++i)
+  // Only the places where the whole needle still fits: never past the
+  // hay's own 0.
+  const int last = len(hay) - n;
+  for (int i = 0; i <= last; ++i)
     if (std::memcmp(hay + i, needle, n) == 0) return i + 1;
   return 0;
 }

@@ -83,7 +83,12 @@ void var_clear_all(VariableStore& s) {
     e.name[0] = 0;
     e.first = kFree;
   }
-  for (Chunk& c : s.chunks) c.next = kFree;
+  // Chunk bytes past a value's 0 are read a word at a time: they start as
+  // zeros rather than whatever the memory held.
+  for (Chunk& c : s.chunks) {
+    c.next = kFree;
+    std::memset(c.data, 0, sizeof c.data);
+  }
   s.used_end = 0;
 }
 

@@ -2,6 +2,8 @@
 // built-in forms, invalid opcodes and no-ops, the value stack's guards.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,23 @@ TEST_F(Machine_, ShortCodeFileStartsNormally) {
   write_program({out('k'), kQuit});
   EXPECT_EQ(run(), kExitQuit);
   EXPECT_EQ(first_line(screen()), "k");
+}
+
+TEST_F(Machine_, BytesBeyondShortProgramFilesReadAsZero) {
+  // Memory that held something else before start-up must not show through
+  // past the end of either file: a program that runs off its end then
+  // meets zero bytes every time, never whatever the memory held.
+  write_program({out('k'), kQuit}, {'A', 'B'});
+  machine_ = std::make_unique<Machine>(fault_);
+  std::memset(machine_->code.slots, 0xAA, sizeof machine_->code.slots);
+  std::memset(machine_->literals.slots, 0xAA, sizeof machine_->literals.slots);
+  const char* argv[] = {"zev", dir_.c_str(), nullptr};
+  EXPECT_EQ(zev_run_machine(*machine_, 2, argv), kExitQuit);
+  const uint8_t* code = &machine_->code.slots[0][0];
+  for (size_t i = 6; i < sizeof machine_->code.slots; ++i) ASSERT_EQ(code[i], 0) << i;
+  const uint8_t* lit = machine_->literals.slots[0];
+  EXPECT_EQ(lit[0], 'A');
+  for (int i = 2; i < kLiteralWindowBytes; ++i) ASSERT_EQ(lit[i], 0) << i;
 }
 
 TEST(SystemDate, FollowsTheDateOrder) {
