@@ -778,7 +778,11 @@ int32_t dec_integer_of(const uint8_t* content, bool keep_sign) {
 }
 
 bool dec_is_zero(const uint8_t* content) {
-  if (content[-1] & 0x80) return (content[1] & kFlagBit) != 0;
+  if (content[-1] & 0x80) {
+    DecNumber x;
+    dec_unpack_packed(content, x);
+    return x.zero;
+  }
   const uint8_t* t = content;
   while (*t == ' ' || *t == '\t') ++t;
   if (*t == '-' || *t == '+') ++t;
@@ -878,7 +882,9 @@ void dec_negate(Machine& m) {
     dec_to_packed(m, true);
     return;
   }
-  if (!(p[1] & kFlagBit)) p[0] ^= kFlagBit;
+  DecNumber x;
+  dec_unpack_packed(p, x);
+  if (!x.zero) p[0] ^= kFlagBit;
   vs_repush(m, p);
 }
 

@@ -110,6 +110,18 @@ inline void dec_unpack_packed(const uint8_t* c, DecNumber& x) {
     --x.int_digits;
   }
   x.digits = d;
+  // Nor do they carry only '0' digits without the zero bit; a literal
+  // that does is a zero too, or the operations would meet a value with no
+  // leading digit (a divisor of nothing).
+  if (x.int_digits == 0) {
+    int k = 0;
+    while (k < x.decimals && d[k] == '0') ++k;
+    if (k == x.decimals) {
+      x.zero = true;
+      x.negative = false;
+      x.digits = kDecZeroDigits.data();
+    }
+  }
 }
 
 // Unpacks a value of either number form (packed if bit 7 of the tag at

@@ -304,6 +304,29 @@ TEST(DecimalCompare, SignsZerosAndDecimalCounts) {
   }
 }
 
+TEST(DecimalPacked, ForeignZerosWithoutTheZeroBitAreZero) {
+  // Packed forms this system never makes but a literal file may hold:
+  // only '0' digits and the zero bit clear, even with the sign bit set.
+  const std::vector<std::vector<uint8_t>> zeros = {
+      {0x80, 0x81, '0'}, {0x82, 0x81, '0', '0', '0'}, {0xC2, 0x80, '0', '0'}, {0x80, 0x83, '0', '0', '0'}};
+  for (const auto& bytes : zeros) {
+    Value z = make_value(tag::kPacked, bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_TRUE(dec_is_zero(z.content()));
+    char sz[kDecBufferSize], so[kDecBufferSize];
+    DecNumber x = unpacked(z, sz);
+    EXPECT_TRUE(x.zero);
+    EXPECT_FALSE(x.negative);
+    Value seven = packed("7.5");
+    DecNumber y = unpacked(seven, so);
+    DecResult r;
+    ASSERT_EQ(dec_div(y, x, r), DecStatus::Ok);  // by zero: zero
+    EXPECT_EQ(result_text(r), std::string("0.") + std::string(x.decimals > 1 ? x.decimals : 1, '0'));
+    ASSERT_EQ(dec_div(x, y, r), DecStatus::Ok);
+    EXPECT_TRUE(r.buf[r.start + 1] & 0x40);
+    EXPECT_EQ(dec_compare(x, unpacked(packed("0"), so)), 0);
+  }
+}
+
 TEST(DecimalParse, TextParserRules) {
   struct Row {
     const char* text;
