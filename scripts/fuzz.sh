@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer and the sanitizers and runs
-# each for the given number of seconds (default 60): program files (seeded
-# with every program the repository holds), database files and index files
-# (seeded with the test fixtures). Inputs that once found faults run first.
+# each: program files (seeded with every program the repository holds),
+# database files and index files (seeded with the test fixtures). Inputs
+# that once found faults run first.
+#
+#   fuzz.sh [SECONDS]   explores for SECONDS (default 60) per target, from a
+#                       new random seed each time
+#   fuzz.sh --ci        a fixed seed and a fixed number of runs per target:
+#                       the same inputs on every machine, so a green run
+#                       here is a green run in CI (about 30 s per target)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
+budget=(-max_total_time="${1:-60}")
+runs_program=() runs_dbf=() runs_ndx=()
+if [ "${1:-}" = "--ci" ]; then
+  budget=(-seed=1)
+  runs_program=(-runs=100000) runs_dbf=(-runs=50000) runs_ndx=(-runs=300000)
+fi
 ZEV_WITH_FUZZ=1 bash scripts/setup-debian.sh
 out=build-fuzz
+# The fixed runs start from the seeds alone, as they do in a fresh clone.
+[ "${1:-}" = "--ci" ] && rm -rf "$out/corpus" "$out/corpus_dbf" "$out/corpus_ndx"
 mkdir -p "$out/programs" "$out/corpus" "$out/corpus_dbf" "$out/corpus_ndx" "$out/seeds_dbf" "$out/seeds_ndx"
 sources=$(find src -name "*.cpp" ! -name main.cpp | sort)
 flags=(-std=c++20 -g -O1 -Isrc -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
@@ -39,7 +52,7 @@ run() {
   echo "== $target"
   local log="$out/$target.log" artifacts="$out/artifacts-$target/"
   rm -rf "$artifacts" && mkdir -p "$artifacts"
-  if "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$out/$target" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$artifacts" "$@" >"$log" 2>&1; then
     tail -n 6 "$log"
     return 0
@@ -53,6 +66,6 @@ run() {
   grep -m 1 SUMMARY "$log" || true
   return 1
 }
-run fuzz_program "$out/corpus" "$out/seeds"
-run fuzz_dbf "$out/corpus_dbf" "$out/seeds_dbf"
-run fuzz_ndx "$out/corpus_ndx" "$out/seeds_ndx"
+run fuzz_program "${runs_program[@]}" "$out/corpus" "$out/seeds"
+run fuzz_dbf "${runs_dbf[@]}" "$out/corpus_dbf" "$out/seeds_dbf"
+run fuzz_ndx "${runs_ndx[@]}" "$out/corpus_ndx" "$out/seeds_ndx"
