@@ -31,6 +31,12 @@ void window_read(Machine& m, DbSlot& s, uint32_t base) {
   w.valid = false;
   w.count = 0;
   w.base = base;
+  const int slot = static_cast<int>(&s - m.db.slot);
+  if (sector_cache_read(*m.db.cache, slot, base, kDbWindowSectors, w.data)) {
+    w.count = kDbWindowSectors;
+    w.valid = true;
+    return;
+  }
   Platform& p = m.platform;
   if (p.file_seek(s.handle, base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
   const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
@@ -38,9 +44,26 @@ void window_read(Machine& m, DbSlot& s, uint32_t base) {
     std::memset(w.data, kUnreadFill, kDbWindowSize);
     report_error(m, err::kRead, s.file_name);
   }
+  sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
   std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
   w.count = static_cast<uint8_t>((n + kDbSectorSize - 1) / kDbSectorSize);
   w.valid = true;
+}
+
+// After a write to the slot's file: the sectors written are held, and a
+// failed write forgets the slot's sectors (the file may hold any part of
+// what was written). Another slot with the same file open forgets its own.
+void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_t* data, bool ok) {
+  SectorCache& c = *m.db.cache;
+  if (!ok) {
+    sector_cache_forget(c, slot);
+    return;
+  }
+  sector_cache_store(c, slot, first, sectors, data);
+  for (int other = 0; other < kSlotCount; ++other)
+    if (other != slot && m.db.slot[other].open &&
+        std::strcmp(m.db.slot[other].file_name, m.db.slot[slot].file_name) == 0)
+      sector_cache_forget(c, other);
 }
 
 }  // namespace
@@ -99,6 +122,8 @@ void db_open(Machine& m, int slot) {
     p.file_close(s.handle);
     report_error(m, err::kRead, s.file_name);
   }
+  sector_cache_forget(*m.db.cache, slot);
+  sector_cache_store(*m.db.cache, slot, 0, n / kDbSectorSize, w.data);
   std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
   w.base = 0;
   w.changed = false;
@@ -163,7 +188,9 @@ void db_close(Machine& m, int slot) {
     s.header[0] = kDbfVersion;
     db_date_stamp(m, s.header + kDbfDateOffset);
     if (p.file_seek(s.handle, 0) < 0) report_error(m, err::kSeek, s.file_name);
-    if (p.file_write(s.handle, s.header, kDbSectorSize) != kDbSectorSize) report_error(m, err::kWrite, s.file_name);
+    const bool written = p.file_write(s.handle, s.header, kDbSectorSize) == kDbSectorSize;
+    after_write(m, slot, 0, 1, s.header, written);
+    if (!written) report_error(m, err::kWrite, s.file_name);
   }
   s.open = false;
   s.record_pointer = 0;
@@ -195,7 +222,9 @@ void db_window_flush(Machine& m, int slot) {
   Platform& p = m.platform;
   if (p.file_seek(s.handle, w.base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
   const int32_t bytes = w.count * kDbSectorSize;
-  if (p.file_write(s.handle, w.data, bytes) != bytes) report_error(m, err::kWrite, s.file_name);
+  const bool written = p.file_write(s.handle, w.data, bytes) == bytes;
+  after_write(m, slot, w.base, w.count, w.data, written);
+  if (!written) report_error(m, err::kWrite, s.file_name);
   w.changed = false;
 }
 

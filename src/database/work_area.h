@@ -21,9 +21,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "database/dbf_format.h"
 #include "database/file_names.h"
+#include "database/sector_cache.h"
 #include "values/variables.h"
 
 namespace zev {
@@ -104,6 +106,9 @@ struct DbSlot {
 
 struct Database {
   DbSlot slot[kSlotCount];
+  // Sectors already read or written, for window reloads (allocated with
+  // the machine; its sector bytes are only touched as they are used).
+  std::unique_ptr<SectorCache> cache{new SectorCache};
   // The record as it was before its first field write, for index upkeep.
   bool saved_image = false;
   uint8_t old_image[kMaxRecordLength] = {};
