@@ -44,22 +44,23 @@ void window_read(Machine& m, DbSlot& s, uint32_t base) {
     std::memset(w.data, kUnreadFill, kDbWindowSize);
     report_error(m, err::kRead, s.file_name);
   }
-  sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
+  if (ndx_in_use(m, slot)) sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
   std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
   w.count = static_cast<uint8_t>((n + kDbSectorSize - 1) / kDbSectorSize);
   w.valid = true;
 }
 
-// After a write to the slot's file: the sectors written are held, and a
-// failed write forgets the slot's sectors (the file may hold any part of
-// what was written). Another slot with the same file open forgets its own.
+// After a write to the slot's file: the kept copies of the sectors written
+// are replaced, and a failed write forgets the slot's sectors (the file may
+// hold any part of what was written). Another slot with the same file open
+// forgets its own.
 void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_t* data, bool ok) {
   SectorCache& c = *m.db.cache;
   if (!ok) {
     sector_cache_forget(c, slot);
     return;
   }
-  sector_cache_store(c, slot, first, sectors, data);
+  sector_cache_update(c, slot, first, sectors, data);
   for (int other = 0; other < kSlotCount; ++other)
     if (other != slot && m.db.slot[other].open &&
         std::strcmp(m.db.slot[other].file_name, m.db.slot[slot].file_name) == 0)
@@ -123,7 +124,6 @@ void db_open(Machine& m, int slot) {
     report_error(m, err::kRead, s.file_name);
   }
   sector_cache_forget(*m.db.cache, slot);
-  sector_cache_store(*m.db.cache, slot, 0, n / kDbSectorSize, w.data);
   std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
   w.base = 0;
   w.changed = false;

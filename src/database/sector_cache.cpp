@@ -33,6 +33,13 @@ void sector_cache_store(SectorCache& c, int slot, uint32_t first, int sectors, c
   }
 }
 
+void sector_cache_update(SectorCache& c, int slot, uint32_t first, int sectors, const uint8_t* data) {
+  for (int i = 0; i < sectors; ++i) {
+    const int p = place_of(slot, first + i);
+    if (c.key[p] == key_of(slot, first + i)) std::memcpy(c.data[p], data + i * kDbSectorSize, kDbSectorSize);
+  }
+}
+
 void sector_cache_forget(SectorCache& c, int slot) {
   for (uint32_t& k : c.key)
     if (k != 0 && static_cast<int>(k & 3) == slot) k = 0;

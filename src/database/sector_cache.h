@@ -1,15 +1,16 @@
-// A read cache of database-file sectors: once a sector of an open file has
-// been read or written, reloading a window that holds it copies it from
-// memory instead of asking the file again. Moving in key order reloads the
-// window for nearly every record; without the cache each move would be a
-// seek and a read.
+// A read cache of database-file sectors for moves in key order: there the
+// window is reloaded for nearly every record, and each reload would be a
+// seek and a read of the file. Sectors read for such a window are kept;
+// reloading a window whose sectors are all kept copies them from memory.
+// (Reading in file order gains nothing from it: each sector is read once.)
 //
 // The file stays the only record: every write to a database file goes to
-// the file first and, once it succeeded, into the cache (write-through), so
-// the cache never holds a byte the file does not. Only whole sectors that
-// the file held in full are kept; a window that reaches a partial or
-// missing sector is read from the file as before. A slot's sectors are
-// forgotten when a file is opened in it, and after a failed write.
+// the file first and, once it succeeded, into the kept copies of the
+// sectors written (write-through), so the cache never holds a byte the file
+// does not. Only whole sectors that the file held in full are kept; a
+// window that reaches a partial or missing sector is read from the file as
+// before. A slot's sectors are forgotten when a file is opened in it, and
+// after a failed write.
 //
 // Direct-mapped: a sector has one place, shared by the slots; a newer
 // sector simply takes it.
@@ -33,9 +34,11 @@ struct SectorCache {
 // Copies `sectors` consecutive sectors from `first` into out when all of
 // them are held; false (out unspecified) otherwise.
 bool sector_cache_read(const SectorCache& c, int slot, uint32_t first, int sectors, uint8_t* out);
-// Holds `sectors` whole sectors from `first`, just read from or written to
-// the slot's file.
+// Keeps `sectors` whole sectors from `first`, just read from the slot's file.
 void sector_cache_store(SectorCache& c, int slot, uint32_t first, int sectors, const uint8_t* data);
+// The same sectors, just written to the slot's file: those kept are
+// replaced, the others stay out.
+void sector_cache_update(SectorCache& c, int slot, uint32_t first, int sectors, const uint8_t* data);
 // Forgets every sector of the slot.
 void sector_cache_forget(SectorCache& c, int slot);
 

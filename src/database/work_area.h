@@ -106,8 +106,8 @@ struct DbSlot {
 
 struct Database {
   DbSlot slot[kSlotCount];
-  // Sectors already read or written, for window reloads (allocated with
-  // the machine; its sector bytes are only touched as they are used).
+  // Sectors read for windows in key order, for their reloads (allocated
+  // with the machine; its sector bytes are only touched as they are used).
   std::unique_ptr<SectorCache> cache{new SectorCache};
   // The record as it was before its first field write, for index upkeep.
   bool saved_image = false;

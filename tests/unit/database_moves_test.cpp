@@ -34,22 +34,22 @@ TEST_F(DbWindow, MovesForwardBackwardAndInKeyOrder) {
     uint16_t record;
     bool key_order;
     uint32_t base;
-    int reads;  // file reads made so far: a sector read once is not read again
+    int reads;  // file reads made so far (key order keeps what it read)
   };
   const Move moves[] = {
       {1, false, 0, 1},     // the window read on opening holds sectors 0 to 5
       {25, false, 0, 1},    // ends at 3020, still inside
       {26, false, 5, 2},    // 3021-3120 ends in sector 6: based on its first sector
       {30, false, 5, 2},
-      {1, false, 1, 2},     // backwards: never sector 0 (1-6 were read before)
-      {201, false, 40, 3},  // forwards: base = first sector (20521 / 512)
-      {98, false, 15, 4},   // backwards to end sector 20: base 20 - 5
-      {95, false, 15, 4},
-      {201, true, 37, 5},   // key order: three sectors before the record
-      {1, true, 1, 5},
-      {32, true, 4, 5},     // first sector 7
-      {50, true, 7, 6},     // first sector 10
-      {55, true, 7, 6},     // first sector 11: inside
+      {1, false, 1, 3},     // backwards: never sector 0
+      {201, false, 40, 4},  // forwards: base = first sector (20521 / 512)
+      {98, false, 15, 5},   // backwards to end sector 20: base 20 - 5
+      {95, false, 15, 5},
+      {201, true, 37, 6},   // key order: three sectors before the record
+      {1, true, 1, 7},
+      {32, true, 4, 8},     // first sector 7
+      {50, true, 7, 9},     // first sector 10
+      {55, true, 7, 9},     // first sector 11: inside
   };
   ASSERT_EQ(attempt([&](Machine& mm) {
               open_slot(0, "C:W.DBF");
@@ -71,15 +71,13 @@ TEST_F(DbWindow, MovesForwardBackwardAndInKeyOrder) {
             -1);
 }
 
-TEST_F(DbWindow, AReloadFromSectorsReadBeforeSeesWhatWasWritten) {
+TEST_F(DbWindow, KeyOrderReloadsFromKeptSectorsSeeWhatWasWritten) {
   const Bytes file = hundred_byte_file(60);
   write_file("W.DBF", file);
   Machine& m = engine();
   DbSlot& s = m.db.slot[0];
   ASSERT_EQ(attempt([&](Machine& mm) {
               open_slot(0, "C:W.DBF");
-              db_goto(mm, 26);  // sectors 5-10: the second read
-              db_mark(mm, false);
               // Key order: windows centred on the record, reloaded often.
               auto go = [&](uint16_t n) {
                 s.index_open = true;
@@ -87,21 +85,25 @@ TEST_F(DbWindow, AReloadFromSectorsReadBeforeSeesWhatWasWritten) {
                 db_position(mm, 0, n);
                 s.index_open = false;
               };
-              for (int round = 0; round < 3; ++round) {
-                go(1);  // writes the mark back, then sectors 1-6
-                EXPECT_EQ(db_record(s)[0], ' ');
-                go(26);  // sectors 2-7
-                EXPECT_EQ(db_record(s)[0], '*') << round;
-                go(50);  // sectors 7-12
+              go(26);  // sectors 2-7
+              db_mark(mm, false);
+              for (int round = 0; round < 4; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                go(50);  // sectors 7-12: the change to 2-7 is written first
                 EXPECT_TRUE(std::equal(file.begin() + 521 + 49 * 100, file.begin() + 521 + 50 * 100, db_record(s)));
+                go(1);  // sectors 1-6
+                EXPECT_EQ(db_record(s)[0], ' ');
+                go(26);  // 2-7 again, as last written
+                EXPECT_EQ(db_record(s)[0], round % 2 == 0 ? '*' : ' ');
+                db_mark(mm, round % 2 == 0);
               }
-              EXPECT_EQ(fault_.writes, 1);
-              EXPECT_EQ(fault_.reads, 3);  // opening, 5-10, then 11-12 with 7-12
+              EXPECT_EQ(fault_.reads, 4);  // opening, 2-7, 7-12, 1-6: then all kept
+              EXPECT_EQ(fault_.writes, 4);
               db_close_all(mm);
             }),
             -1);
-  const Bytes got = read_file("W.DBF");
-  EXPECT_EQ(got[521 + 25 * 100], '*');
+  EXPECT_EQ(fault_.writes, 5);  // the last change, when closing
+  EXPECT_EQ(read_file("W.DBF")[521 + 25 * 100], '*');
 }
 
 TEST_F(DbWindow, AChangeIsWrittenWhenTheWindowMovesAndOnlyThen) {
