@@ -74,6 +74,10 @@ class MemoryPlatform : public zev::HeadlessPlatform {
   }
   bool find_next(zev::DirSearch&, zev::DirEntry&) override { return false; }
   void find_close(zev::DirSearch&) override {}
+  // No clock: a run depends on its input alone.
+  zev::DateParts get_date() override { return {1985, 6, 15}; }
+  zev::TimeParts get_time() override { return {12, 34, 56, 0}; }
+  const char* env_lookup(const char*) override { return nullptr; }
   void printer_out(uint8_t) override {}
   int run_program(const char*, const char* const*) override { return 1; }
   void snapshot_screen() override {}
