@@ -17,8 +17,8 @@ using Settings = MachineTest;
 
 Ins push(uint32_t offset) { return {form_opcode(Form::Literal, offset), static_cast<uint16_t>(offset)}; }
 std::vector<uint8_t> text_literal(const std::string& s) {
-  std::vector<uint8_t> out = {static_cast<uint8_t>(0x80 | s[0])};
-  out.insert(out.end(), s.begin() + 1, s.end());
+  std::vector<uint8_t> out(s.begin(), s.end());
+  out[0] = static_cast<uint8_t>(0x80 | s[0]);
   out.push_back(0);
   return out;
 }
