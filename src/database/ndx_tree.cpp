@@ -76,16 +76,30 @@ void write_block(NdxIndex& x, uint16_t n) {
     file_write_at(x, n, image_block(c, n), 1);
 }
 
-// Block n as the image holds it, read from the file the first time.
+// Block n as the image holds it, read from the file the first time. The
+// read takes with it the run of neighbours in n's chunk that the image
+// does not hold yet, nodes only (1 to next free - 1): a walk or a run of
+// searches then costs one read per chunk instead of one per node. Blocks
+// the image holds are never read over (they may be changed nodes), and
+// only blocks read in full become known; n itself must be.
 uint8_t* load_block(NdxIndex& x, uint16_t n) {
   NdxImageChunk* c = image_chunk(x, n, true);
   uint8_t* block = image_block(c, n);
   if (c->known & image_bit(n)) return block;
-  seek_to(x, static_cast<uint32_t>(n) * kNdxBlockSize);
+  const uint32_t chunk_first = n - n % kImageChunkBlocks;
+  const uint32_t low = std::max<uint32_t>(chunk_first, 1);
+  const uint32_t high = std::min<uint32_t>(chunk_first + kImageChunkBlocks, ndx_next_free(x));
+  uint32_t first = n, end = n + 1u;
+  while (first > low && !(c->known & image_bit(static_cast<uint16_t>(first - 1)))) --first;
+  while (end < high && !(c->known & image_bit(static_cast<uint16_t>(end)))) ++end;
+  seek_to(x, first * kNdxBlockSize);
   x.position = -1;
-  if (x.platform->file_read(x.handle, block, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kRead);
-  x.position = static_cast<int64_t>(n + 1) * kNdxBlockSize;
-  c->known |= image_bit(n);
+  const uint32_t want = (end - first) * kNdxBlockSize;
+  const int32_t got = x.platform->file_read(x.handle, image_block(c, static_cast<uint16_t>(first)), want);
+  if (got < 0 || static_cast<uint32_t>(got) < (n + 1 - first) * kNdxBlockSize) fail(x, err::kRead);
+  x.position = static_cast<int64_t>(first) * kNdxBlockSize + got;
+  const uint32_t whole = first + static_cast<uint32_t>(got) / kNdxBlockSize;
+  for (uint32_t b = first; b < whole; ++b) c->known |= image_bit(static_cast<uint16_t>(b));
   return block;
 }
 

@@ -48,7 +48,8 @@
 // The file image (beneath the cache): every block this index has read or
 // made since it was opened, kept in memory, so that a cache miss on a block
 // seen before reads nothing; the cache's nodes are their blocks in the
-// image. While an index is open it is its file's only reader and writer,
+// image. A miss on a block it does not hold reads, in the same read, the
+// neighbours around it in its chunk that it does not hold either. While an index is open it is its file's only reader and writer,
 // so a block of the image agrees with the file unless it is a changed node
 // in the cache, or a block a build has not yet written: during a build the
 // file's header still shows an empty tree and nothing else in the file is
@@ -67,9 +68,9 @@
 //      look-up `stamp`, and the age now adds the look-ups since then
 //      (none while the entry holds `exempt`, the current entry's node at
 //      the last look-up). So a hit changes one entry, not every entry.
-//   3. A node is read from the file only on a miss of a block the image
-//      does not hold, and a changed node is written back when it leaves
-//      the cache and when the index closes.
+//   3. The file is read only on a miss of a block the image does not
+//      hold, and a changed node is written back when it leaves the cache
+//      and when the index closes.
 #pragma once
 
 #include <cstdint>

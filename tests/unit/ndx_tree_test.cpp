@@ -358,6 +358,68 @@ TEST(NdxCache, EvictedNodesReachTheFile) {
   EXPECT_EQ(walk(t.x, NdxDirection::Forward), before);
 }
 
+// ---- The file image ----------------------------------------------------------------
+
+// An index of 100-byte keys (M = 4) grown until its next free node is
+// `next_free`, closed, so that the file holds nodes 1 .. next_free - 1.
+// (The keys make next free numbers 4, 64, 65, 67, 71, 128 and 131 among
+// others: a split that grows the root takes two.)
+void grow_to(TestIndex& t, uint16_t next_free) {
+  t.create(100);
+  for (int i = 0; ndx_next_free(t.x) < next_free; ++i)
+    t.add(pad(std::to_string(7919 * i % 10007), 100), static_cast<uint16_t>(i + 1));
+  ASSERT_EQ(ndx_next_free(t.x), next_free);
+  ndx_file_close(t.x);
+}
+
+// The first miss in a chunk of 64 blocks reads the nodes of that chunk the
+// image does not hold in one read: a walk over the whole tree reads each
+// chunk once, and finds the same order as the index that wrote it.
+TEST(NdxImage, AWalkReadsEachChunkOfTheFileOnce) {
+  struct Case {
+    uint16_t next_free;
+    int reads;  // the header's, then one per chunk
+  };
+  for (const Case c : {Case{4, 2}, Case{64, 2}, Case{65, 3}, Case{128, 3}, Case{131, 4}}) {
+    TestIndex t;
+    grow_to(t, c.next_free);
+    TestIndex fresh;
+    fresh.files.files[fresh.x.name] = t.file();
+    ndx_file_open(fresh.x);
+    ndx_file_open(t.x);
+    const std::vector<uint16_t> order = walk(t.x, NdxDirection::Forward);
+    EXPECT_EQ(walk(fresh.x, NdxDirection::Forward), order) << c.next_free;
+    EXPECT_EQ(walk(fresh.x, NdxDirection::Backward).size(), order.size()) << c.next_free;
+    EXPECT_EQ(fresh.files.reads, c.reads) << c.next_free;
+    EXPECT_EQ(ndx_check_invariants(fresh.x, static_cast<int>(order.size())), "") << c.next_free;
+  }
+}
+
+// A read never goes over a block the image holds: a node made in a chunk
+// not yet read, changed and not yet written back, keeps its bytes when its
+// neighbours are read.
+TEST(NdxImage, NeighboursReadLaterLeaveANewNodeAsItIs) {
+  TestIndex t;
+  grow_to(t, 67);  // nodes 64 to 66 lie in the second chunk
+  ndx_file_open(t.x);
+  uint8_t* made = ndx_node(t.x, 67);
+  put_u16(t.x.header + kNdxNextFree, 68);
+  made[0] = 1;
+  put_u16(made + 1, 0);
+  std::memset(made + 3, 'Q', 104);
+  ndx_mark_changed(t.x, 67);
+  const int before = t.files.reads;
+  ndx_node(t.x, 65);
+  EXPECT_EQ(t.files.reads, before + 1);
+  ndx_node(t.x, 64);
+  ndx_node(t.x, 66);
+  EXPECT_EQ(t.files.reads, before + 1) << "64 and 66 came with 65";
+  const uint8_t* again = ndx_node(t.x, 67);
+  EXPECT_EQ(again[0], 1);
+  EXPECT_EQ(again[3 + 50], 'Q');
+  EXPECT_EQ(ndx_check_cache(t.x), "");
+}
+
 // ---- Damaged files ---------------------------------------------------------------
 
 // A small valid index, then one byte (or word) changed: opening or walking
@@ -425,6 +487,34 @@ TEST(NdxDamage, AFileShorterThanAHeaderIsError51) {
     EXPECT_EQ(e.number, err::kRead);
   }
   EXPECT_FALSE(ndx_is_open(t.x));
+}
+
+// A file cut short inside a node: the whole nodes before the cut are read
+// (with the read that reached the cut), the cut one is error 51, and the
+// file is not written.
+TEST(NdxDamage, AFileCutInsideANodeReadsUpToTheCut) {
+  TestIndex t;
+  grow_to(t, 71);
+  std::vector<uint8_t> cut = t.file();
+  cut.resize(67 * 512 + 100);
+  t.files.files[t.x.name] = cut;
+  ndx_file_open(t.x);
+  struct Case {
+    uint16_t node;
+    bool readable;
+  };
+  for (const Case c : {Case{65, true}, Case{64, true}, Case{66, true}, Case{67, false}, Case{69, false},
+                       Case{3, true}}) {
+    int error = 0;
+    try {
+      ndx_node(t.x, c.node);
+    } catch (const IndexError& e) {
+      error = e.number;
+    }
+    EXPECT_EQ(error, c.readable ? 0 : err::kRead) << c.node;
+  }
+  ndx_file_abandon(t.x);
+  EXPECT_EQ(t.file(), cut);
 }
 
 // An empty root whose leftmost pointer is not 0 reads as an empty index,
