@@ -27,14 +27,17 @@ namespace {
 
 // ---- The file image ---------------------------------------------------------------
 
-NdxImageChunk* image_chunk(NdxIndex& x, uint16_t n, bool make) {
-  const size_t c = n / kImageChunkBlocks;
-  if (c >= x.image.size()) {
-    if (!make) return nullptr;
-    x.image.resize(c + 1);
-  }
-  if (!x.image[c] && make) x.image[c].reset(new NdxImageChunk);
+[[gnu::noinline]] NdxImageChunk* make_chunk(NdxIndex& x, size_t c) {
+  if (c >= x.image.size()) x.image.resize(c + 1);
+  if (!x.image[c]) x.image[c].reset(new NdxImageChunk);
   return x.image[c].get();
+}
+
+inline NdxImageChunk* image_chunk(NdxIndex& x, uint16_t n, bool make) {
+  const size_t c = n / kImageChunkBlocks;
+  NdxImageChunk* chunk = c < x.image.size() ? x.image[c].get() : nullptr;
+  if (chunk || !make) return chunk;
+  return make_chunk(x, c);
 }
 
 uint8_t* image_block(NdxImageChunk* c, uint16_t n) { return c->data + (n % kImageChunkBlocks) * kNdxBlockSize; }
@@ -62,10 +65,6 @@ void file_write_at(NdxIndex& x, uint16_t n, const uint8_t* data, int blocks) {
   x.position = static_cast<int64_t>(n) * kNdxBlockSize + bytes;
 }
 
-// Block n of the image, made if it is not there (its bytes then mean
-// nothing until it is known).
-uint8_t* image_slot(NdxIndex& x, uint16_t n) { return image_block(image_chunk(x, n, true), n); }
-
 // Block n of the image goes to the file (during a build: will go, when the
 // index closes).
 void write_block(NdxIndex& x, uint16_t n) {
@@ -82,8 +81,7 @@ void write_block(NdxIndex& x, uint16_t n) {
 // searches then costs one read per chunk instead of one per node. Blocks
 // the image holds are never read over (they may be changed nodes), and
 // only blocks read in full become known; n itself must be.
-uint8_t* load_block(NdxIndex& x, uint16_t n) {
-  NdxImageChunk* c = image_chunk(x, n, true);
+uint8_t* load_block(NdxIndex& x, NdxImageChunk* c, uint16_t n) {
   uint8_t* block = image_block(c, n);
   if (c->known & image_bit(n)) return block;
   const uint32_t chunk_first = n - n % kImageChunkBlocks;
@@ -102,6 +100,8 @@ uint8_t* load_block(NdxIndex& x, uint16_t n) {
   for (uint32_t b = first; b < whole; ++b) c->known |= image_bit(static_cast<uint16_t>(b));
   return block;
 }
+
+uint8_t* load_block(NdxIndex& x, uint16_t n) { return load_block(x, image_chunk(x, n, true), n); }
 
 // A new node's block: zeros, written out at once.
 uint8_t* fresh_block(NdxIndex& x, uint16_t n) {
@@ -615,6 +615,12 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
       x.stamp[i] = x.lookups;
       return x.data[i];
     }
+  // A miss. A block the image holds starts on its way to the processor's
+  // cache now, while the victim is chosen: the caller reads it next.
+  NdxImageChunk* chunk = image_chunk(x, n, true);
+  uint8_t* const bytes = image_block(chunk, n);
+  if (chunk->known & image_bit(n))
+    for (int line = 0; line < kNdxBlockSize; line += 64) __builtin_prefetch(bytes + line);
   int v = used;  // the first free entry, else the oldest one not held
   if (used == kNodeCacheSize) {
     v = 0;
@@ -638,9 +644,9 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
   x.node[v] = n;
   x.age[v] = 0;
   x.stamp[v] = x.lookups;
-  x.data[v] = image_slot(x, n);
+  x.data[v] = bytes;
   if (fresh) return fresh_block(x, n);
-  const uint8_t* block = load_block(x, n);
+  const uint8_t* block = load_block(x, chunk, n);
   if (!block_fits(x, block)) {
     // Keep the in-use entries a prefix: the freed entry moves to the end.
     for (int at = v; at + 1 < kNodeCacheSize; ++at) {

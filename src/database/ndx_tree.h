@@ -124,7 +124,7 @@ constexpr int kImageChunkBlocks = 64;
 struct NdxImageChunk {
   uint64_t known = 0;    // bit b: block b of the chunk is held
   uint64_t pending = 0;  // bit b: held, and not yet written to the file
-  uint8_t data[kImageChunkBlocks * kNdxBlockSize];
+  alignas(64) uint8_t data[kImageChunkBlocks * kNdxBlockSize];  // blocks start on cache lines
 };
 
 // One open (or closed) index file with its cache, search key and the
