@@ -175,31 +175,45 @@ void set_count(uint8_t* node, int count) { node[kNodeCountAt] = static_cast<uint
 // A search key made ready for comparing with many entry keys: the same
 // ordering as key_compare, with what depends only on the search key worked
 // out once. A character key compares over its bytes before its first 0,
-// at most the key length of them.
+// at most the key length of them. When entry keys are at least 8 bytes
+// long, the first up to 8 compared bytes are also held as one big-endian
+// number (`head`, the bytes past the compared ones masked off by `mask`),
+// so most entries are told apart by one comparison of numbers.
 struct Probe {
   const uint8_t* key;
   int length;  // character keys: the bytes compared; 0 for an empty key
   bool numeric;
+  bool by_words;  // character keys of 8 bytes or more, not empty
+  uint64_t head, mask;
 };
+
+// Eight bytes as a big-endian number: numbers order as the bytes do.
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t u;
+  std::memcpy(&u, p, 8);
+  if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap64(u);
+  return u;
+}
 
 Probe probe(const NdxIndex& x, const uint8_t* key) {
   const int k = ndx_key_length(x);
   const bool numeric = ndx_numeric(x);
   const int length = numeric || k <= 0 ? 0 : static_cast<int>(strnlen(reinterpret_cast<const char*>(key), k));
-  return Probe{key, length, numeric};
+  Probe p{key, length, numeric, !numeric && k >= 8 && length > 0, 0, 0};
+  if (p.by_words) {
+    // The key buffer holds 256 bytes: eight can always be read.
+    p.mask = length >= 8 ? ~uint64_t{0} : ~uint64_t{0} << (64 - 8 * length);
+    p.head = load_be64(key) & p.mask;
+  }
+  return p;
 }
 
-// -1, 0, +1 ordering of n bytes as unsigned values, eight at a time: read
-// as big-endian numbers, eight bytes order as their first difference does.
+// -1, 0, +1 ordering of n bytes as unsigned values, eight at a time.
 inline int compare_bytes(const uint8_t* a, const uint8_t* b, int n) {
   int i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= n; i += 8) {
-      uint64_t u, v;
-      std::memcpy(&u, a + i, 8);
-      std::memcpy(&v, b + i, 8);
-      if (u != v) return __builtin_bswap64(u) < __builtin_bswap64(v) ? -1 : 1;
-    }
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t u = load_be64(a + i), v = load_be64(b + i);
+    if (u != v) return u < v ? -1 : 1;
   }
   for (; i < n; ++i)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -207,6 +221,11 @@ inline int compare_bytes(const uint8_t* a, const uint8_t* b, int n) {
 }
 
 inline int probe_compare(const Probe& p, const uint8_t* b) {
+  if (p.by_words) {
+    const uint64_t v = load_be64(b) & p.mask;
+    if (p.head != v) return p.head < v ? -1 : 1;
+    return p.length <= 8 ? 0 : compare_bytes(p.key + 8, b + 8, p.length - 8);
+  }
   if (p.numeric) return key_compare(p.key, b, kNumericKeyLength, true);
   if (p.length == 0) return -1;
   if (p.key[0] != b[0]) return p.key[0] < b[0] ? -1 : 1;
@@ -619,18 +638,34 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
   // cache now, while the victim is chosen: the caller reads it next.
   NdxImageChunk* chunk = image_chunk(x, n, true);
   uint8_t* const bytes = image_block(chunk, n);
-  if (chunk->known & image_bit(n))
-    for (int line = 0; line < kNdxBlockSize; line += 64) __builtin_prefetch(bytes + line);
+  const bool held_in_image = (chunk->known & image_bit(n)) != 0;
+  if (held_in_image) {
+    static_assert(kNdxBlockSize == 8 * 64);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+    __builtin_prefetch(bytes + 192);
+    __builtin_prefetch(bytes + 256);
+    __builtin_prefetch(bytes + 320);
+    __builtin_prefetch(bytes + 384);
+    __builtin_prefetch(bytes + 448);
+  }
   int v = used;  // the first free entry, else the oldest one not held
   if (used == kNodeCacheSize) {
     v = 0;
     int best = -1;
     const uint16_t h0 = x.held[0], h1 = x.held[1], h2 = x.held[2], h3 = x.held[3];
     const bool holding = (h0 | h1 | h2 | h3) != 0;
+    // age_now of each entry, with what is the same for all of them read once.
+    const uint64_t now = x.lookups;
+    const uint16_t exempt = x.exempt;
     for (int i = 0; i < kNodeCacheSize; ++i) {
       const uint16_t holds = x.node[i];
       if (holding && (holds == h0 || holds == h1 || holds == h2 || holds == h3)) continue;
-      const int age = age_now(x, i);
+      const int count = x.age[i] & kAgeCountMask;
+      const uint64_t passed = holds == exempt ? 0 : now - x.stamp[i];
+      const int age = passed >= static_cast<uint64_t>(kAgeCountMask - count) ? kAgeCountMask
+                                                                            : count + static_cast<int>(passed);
       if (age > best) {
         best = age;
         v = i;
@@ -646,7 +681,7 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
   x.stamp[v] = x.lookups;
   x.data[v] = bytes;
   if (fresh) return fresh_block(x, n);
-  const uint8_t* block = load_block(x, chunk, n);
+  const uint8_t* block = held_in_image ? bytes : load_block(x, chunk, n);
   if (!block_fits(x, block)) {
     // Keep the in-use entries a prefix: the freed entry moves to the end.
     for (int at = v; at + 1 < kNodeCacheSize; ++at) {
