@@ -20,6 +20,12 @@ inline uint32_t key_of(int slot, uint32_t sector) { return (sector + 1) * 4 + st
 bool sector_cache_read(const SectorCache& c, int slot, uint32_t first, int sectors, uint8_t* out) {
   for (int i = 0; i < sectors; ++i)
     if (c.key[place_of(slot, first + i)] != key_of(slot, first + i)) return false;
+  const int p = place_of(slot, first);
+  if (p + sectors <= kCachedSectors) {
+    // Consecutive sectors lie in consecutive places: one copy.
+    std::memcpy(out, c.data[p], static_cast<size_t>(sectors) * kDbSectorSize);
+    return true;
+  }
   for (int i = 0; i < sectors; ++i)
     std::memcpy(out + i * kDbSectorSize, c.data[place_of(slot, first + i)], kDbSectorSize);
   return true;
