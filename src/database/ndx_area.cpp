@@ -203,23 +203,28 @@ void ndx_find(Machine& m, const uint8_t* text, int length) {
   const int k = ndx_key_length(x);
   bool found = false;
   if (length <= k) {
-    std::memset(x.key, 0, sizeof x.key);
     if (ndx_numeric(x)) {
+      std::memset(x.key, 0, sizeof x.key);
       char bad[256];
       if (key_from_number_text(text, length, x.key, bad) != 0)
         report_error(m, index_err::kKeyTooManyDigits, bad);
     } else {
-      std::memset(x.key, ' ', k);
+      // The blanks, the text and zeros to the end of the buffer, each byte
+      // written once.
       std::memcpy(x.key, text, length);
+      std::memset(x.key + length, ' ', k - length);
+      std::memset(x.key + k, 0, sizeof x.key - k);
       if (!flag_test(m, flag::kExact)) x.key[length] = 0;
     }
-    uint8_t search[sizeof x.key];
-    std::memcpy(search, x.key, sizeof search);
     uint16_t r = ndx_search_first(x);
     if (r != 0) {
       s.record_pointer = checked(m, s, r);
       db_position(m, m.current_area, r);
       found = true;
+      // The search key, kept for the moves past deleted records (nothing
+      // since the search has changed the key buffer).
+      uint8_t search[sizeof x.key];
+      if (db_is_deleted(s) && flag_test(m, flag::kDeleted)) std::memcpy(search, x.key, sizeof search);
       while (found && db_is_deleted(s) && flag_test(m, flag::kDeleted)) {
         db_skip_one(m, Direction::Forward);
         const uint8_t* key = ndx_current_key(x);

@@ -27,25 +27,30 @@ namespace {
 
 // ---- The file image ---------------------------------------------------------------
 
-[[gnu::noinline]] NdxImageChunk* make_chunk(NdxIndex& x, size_t c) {
-  if (c >= x.image.size()) x.image.resize(c + 1);
-  if (!x.image[c]) x.image[c].reset(new NdxImageChunk);
-  return x.image[c].get();
+[[gnu::noinline]] void make_chunk(NdxIndex& x, NdxImageSlot& slot) {
+  slot.chunk.reset(new NdxImageChunk);
+  x.image_slots = std::max(x.image_slots, static_cast<int>(&slot - x.image) + 1);
 }
 
-inline NdxImageChunk* image_chunk(NdxIndex& x, uint16_t n, bool make) {
-  const size_t c = n / kImageChunkBlocks;
-  NdxImageChunk* chunk = c < x.image.size() ? x.image[c].get() : nullptr;
-  if (chunk || !make) return chunk;
-  return make_chunk(x, c);
+// The slot of block n's chunk, whose chunk is made if it is not there.
+inline NdxImageSlot* image_chunk(NdxIndex& x, uint16_t n) {
+  NdxImageSlot& slot = x.image[n / kImageChunkBlocks];
+  if (!slot.chunk) make_chunk(x, slot);
+  return &slot;
 }
 
-uint8_t* image_block(NdxImageChunk* c, uint16_t n) { return c->data + (n % kImageChunkBlocks) * kNdxBlockSize; }
+uint8_t* image_block(const NdxImageSlot* c, uint16_t n) {
+  return c->chunk->data + (n % kImageChunkBlocks) * kNdxBlockSize;
+}
 
 uint64_t image_bit(uint16_t n) { return uint64_t{1} << (n % kImageChunkBlocks); }
 
 void reset_file_state(NdxIndex& x, int64_t position) {
-  x.image.clear();
+  for (int c = 0; c < x.image_slots; ++c) {
+    x.image[c].known = x.image[c].pending = 0;
+    x.image[c].chunk.reset();
+  }
+  x.image_slots = 0;
   x.defer_writes = false;
   x.position = position;
 }
@@ -68,7 +73,7 @@ void file_write_at(NdxIndex& x, uint16_t n, const uint8_t* data, int blocks) {
 // Block n of the image goes to the file (during a build: will go, when the
 // index closes).
 void write_block(NdxIndex& x, uint16_t n) {
-  NdxImageChunk* c = image_chunk(x, n, true);
+  NdxImageSlot* c = image_chunk(x, n);
   if (x.defer_writes)
     c->pending |= image_bit(n);
   else
@@ -81,7 +86,7 @@ void write_block(NdxIndex& x, uint16_t n) {
 // searches then costs one read per chunk instead of one per node. Blocks
 // the image holds are never read over (they may be changed nodes), and
 // only blocks read in full become known; n itself must be.
-uint8_t* load_block(NdxIndex& x, NdxImageChunk* c, uint16_t n) {
+uint8_t* load_block(NdxIndex& x, NdxImageSlot* c, uint16_t n) {
   uint8_t* block = image_block(c, n);
   if (c->known & image_bit(n)) return block;
   const uint32_t chunk_first = n - n % kImageChunkBlocks;
@@ -101,11 +106,11 @@ uint8_t* load_block(NdxIndex& x, NdxImageChunk* c, uint16_t n) {
   return block;
 }
 
-uint8_t* load_block(NdxIndex& x, uint16_t n) { return load_block(x, image_chunk(x, n, true), n); }
+uint8_t* load_block(NdxIndex& x, uint16_t n) { return load_block(x, image_chunk(x, n), n); }
 
 // A new node's block: zeros, written out at once.
 uint8_t* fresh_block(NdxIndex& x, uint16_t n) {
-  NdxImageChunk* c = image_chunk(x, n, true);
+  NdxImageSlot* c = image_chunk(x, n);
   uint8_t* block = image_block(c, n);
   std::memset(block, 0, kNdxBlockSize);
   write_block(x, n);
@@ -116,16 +121,15 @@ uint8_t* fresh_block(NdxIndex& x, uint16_t n) {
 // The blocks a build held back, in block order, each run of neighbours in
 // one write.
 void write_pending(NdxIndex& x) {
-  for (size_t ci = 0; ci < x.image.size(); ++ci) {
-    NdxImageChunk* c = x.image[ci].get();
-    if (!c) continue;
+  for (int ci = 0; ci < x.image_slots; ++ci) {
+    NdxImageSlot* c = &x.image[ci];
     int b = 0;
     while (c->pending != 0) {
       while (!(c->pending & (uint64_t{1} << b))) ++b;
       int e = b;
       while (e < kImageChunkBlocks && (c->pending & (uint64_t{1} << e))) ++e;
       const auto first = static_cast<uint16_t>(ci * kImageChunkBlocks + b);
-      file_write_at(x, first, c->data + b * kNdxBlockSize, e - b);
+      file_write_at(x, first, c->chunk->data + b * kNdxBlockSize, e - b);
       const uint64_t run = (e == kImageChunkBlocks ? ~uint64_t{0} : (uint64_t{1} << e) - 1) & ~((uint64_t{1} << b) - 1);
       c->pending &= ~run;
       b = e;
@@ -636,7 +640,7 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
     }
   // A miss. A block the image holds starts on its way to the processor's
   // cache now, while the victim is chosen: the caller reads it next.
-  NdxImageChunk* chunk = image_chunk(x, n, true);
+  NdxImageSlot* chunk = image_chunk(x, n);
   uint8_t* const bytes = image_block(chunk, n);
   const bool held_in_image = (chunk->known & image_bit(n)) != 0;
   if (held_in_image) {
@@ -702,7 +706,8 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
 
 void ndx_mark_changed(NdxIndex& x, uint16_t n) {
   if (x.defer_writes) {
-    if (NdxImageChunk* c = image_chunk(x, n, false)) c->pending |= image_bit(n) & c->known;
+    NdxImageSlot& c = x.image[n / kImageChunkBlocks];
+    c.pending |= image_bit(n) & c.known;
     return;
   }
   for (int i = 0; i < x.used; ++i)
@@ -1073,8 +1078,7 @@ std::string ndx_check_cache(const NdxIndex& x) {
     }
     if (i >= x.used) return "a cache entry in use after a free one";
     if (x.node[i] >= ndx_next_free(x)) return "a cached node at or above the next free number";
-    const size_t c = x.node[i] / kImageChunkBlocks;
-    const NdxImageChunk* chunk = c < x.image.size() ? x.image[c].get() : nullptr;
+    const NdxImageChunk* chunk = x.image[x.node[i] / kImageChunkBlocks].chunk.get();
     if (!chunk || x.data[i] != chunk->data + (x.node[i] % kImageChunkBlocks) * kNdxBlockSize)
       return "a cached node whose bytes are not its block of the image";
     for (int j = 0; j < i; ++j)

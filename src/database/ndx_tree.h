@@ -76,7 +76,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "database/coding.h"
 #include "database/file_names.h"
@@ -121,10 +120,17 @@ enum class NdxDirection : uint8_t { Forward, Backward };
 
 // 64 blocks of the file image; a chunk never moves once made.
 constexpr int kImageChunkBlocks = 64;
+constexpr int kImageChunks = 0x10000 / kImageChunkBlocks;  // every 16-bit node number
 struct NdxImageChunk {
+  alignas(64) uint8_t data[kImageChunkBlocks * kNdxBlockSize];  // blocks start on cache lines
+};
+// What the image holds of one chunk's blocks. The bits sit together in the
+// index, apart from the chunks' bytes, so that looking a block up touches
+// no memory of the chunk but the block's own.
+struct NdxImageSlot {
   uint64_t known = 0;    // bit b: block b of the chunk is held
   uint64_t pending = 0;  // bit b: held, and not yet written to the file
-  alignas(64) uint8_t data[kImageChunkBlocks * kNdxBlockSize];  // blocks start on cache lines
+  std::unique_ptr<NdxImageChunk> chunk;  // nullptr: no block of it held yet
 };
 
 // One open (or closed) index file with its cache, search key and the
@@ -159,8 +165,9 @@ struct NdxIndex {
   uint32_t steps = 0;
   // Nodes an operation is working on, which a miss must not evict.
   uint16_t held[4] = {};
-  // The file image, by chunk (nullptr: no block of it held yet).
-  std::vector<std::unique_ptr<NdxImageChunk>> image;
+  // The file image, by chunk; no slot from `image_slots` on has a chunk.
+  NdxImageSlot image[kImageChunks];
+  int image_slots = 0;
   // Set for a build: nodes are used in place in the image, and block
   // writes stop there until closing.
   bool defer_writes = false;
