@@ -420,6 +420,106 @@ TEST(NdxImage, NeighboursReadLaterLeaveANewNodeAsItIs) {
   EXPECT_EQ(ndx_check_cache(t.x), "");
 }
 
+// The node cache against a model that ages every entry at every look-up:
+// six entries in list order, each look-up adds 1 (at most 0x7FFF) to every
+// entry in use but the one holding the current node, a hit's age returns to
+// 0, and a miss takes the first free entry or else the oldest entry not
+// held (the first in list order on a tie), writing it back if changed.
+struct CacheModel {
+  struct Entry {
+    uint16_t node = 0;
+    int age = 0;
+    bool changed = false;
+  };
+  Entry e[kNodeCacheSize];
+  std::vector<uint16_t> written;
+  void lookup(uint16_t n, uint16_t current, const uint16_t* held) {
+    int hit = -1, used = 0;
+    for (; used < kNodeCacheSize && e[used].node != 0; ++used) {
+      if (e[used].node == n) hit = used;
+      if (e[used].node != current) e[used].age = std::min(e[used].age + 1, 0x7FFF);
+    }
+    if (hit >= 0) {
+      e[hit].age = 0;
+      return;
+    }
+    int v = used;
+    if (used == kNodeCacheSize) {
+      int best = -1;
+      for (int i = 0; i < kNodeCacheSize; ++i) {
+        if (std::count(held, held + 4, e[i].node) != 0) continue;
+        if (e[i].age > best) best = e[i].age, v = i;
+      }
+    }
+    if (e[v].node != 0 && e[v].changed) written.push_back(e[v].node);
+    e[v] = Entry{n, 0, false};
+  }
+};
+
+TEST(NdxCache, EvictsAsAModelThatAgesEveryEntry) {
+  TestIndex t;
+  grow_to(t, 40);
+  ndx_file_open(t.x);
+  CacheModel model;
+  std::mt19937 rng(11);
+  int writes = t.files.writes;
+  auto look = [&](uint16_t n) {
+    model.lookup(n, t.x.current_node, t.x.held);
+    ndx_node(t.x, n);
+  };
+  auto agree = [&](const std::string& when) {
+    for (int i = 0; i < kNodeCacheSize; ++i) {
+      ASSERT_EQ(t.x.node[i], model.e[i].node) << when << ", entry " << i;
+      ASSERT_EQ((t.x.age[i] & kAgeChanged) != 0, model.e[i].changed) << when << ", entry " << i;
+    }
+    ASSERT_EQ(t.files.writes - writes, static_cast<int>(model.written.size())) << when;
+    ASSERT_EQ(ndx_check_cache(t.x), "") << when;
+  };
+  // Look-ups over a few nodes, so that hits and misses mix; now and then
+  // a cached node becomes current (or none is), is changed, or is held.
+  for (int step = 0; step < 3000; ++step) {
+    const int what = static_cast<int>(rng() % 20);
+    const int i = static_cast<int>(rng() % kNodeCacheSize);
+    if (what == 0) {
+      t.x.current_node = t.x.node[i];
+    } else if (what == 1) {
+      t.x.current_node = 0;
+    } else if (what == 2 && t.x.node[i] != 0) {
+      ndx_mark_changed(t.x, t.x.node[i]);
+      model.e[i].changed = true;
+    } else if (what == 3) {
+      t.x.held[rng() % 3] = rng() % 2 ? t.x.node[i] : 0;
+    } else {
+      look(static_cast<uint16_t>(1 + rng() % 12));
+    }
+    agree("step " + std::to_string(step));
+  }
+  // Ages that reach their limit: nodes 20 to 25 in entries 0 to 5, 22, 21
+  // and 20 used again (so 25 has gone unused longest), the four of 20, 21,
+  // 22 and 25 held while 23 and 24 are used in turn; then, with nothing
+  // held, the ages of all four are at the limit and a miss takes the first
+  // of them in list order, 20; the misses after it take the others in
+  // list order, and the current node's entry last of all.
+  t.x.held[0] = t.x.held[1] = t.x.held[2] = t.x.held[3] = 0;
+  ndx_cache_reset(t.x);  // changed nodes are dropped unwritten: the model starts again too
+  model = CacheModel{};
+  writes = t.files.writes;
+  for (uint16_t n : {20, 21, 22, 23, 24, 25, 22, 21, 20}) look(n);
+  t.x.current_node = 23;
+  for (int h = 0; h < 3; ++h) t.x.held[h] = static_cast<uint16_t>(20 + h);
+  t.x.held[3] = 25;
+  for (int k = 0; k < 40000; ++k) look(k % 2 ? 24 : 23);
+  agree("after the long run");
+  t.x.held[0] = t.x.held[1] = t.x.held[2] = t.x.held[3] = 0;
+  t.x.current_node = 0;
+  look(30);
+  EXPECT_EQ(t.x.node[0], 30) << "the first entry whose age is at the limit";
+  for (uint16_t n = 31; n < 37; ++n) {
+    look(n);
+    agree("miss of " + std::to_string(n));
+  }
+}
+
 // ---- Damaged files ---------------------------------------------------------------
 
 // A small valid index, then one byte (or word) changed: opening or walking
