@@ -580,7 +580,7 @@ void ndx_cache_reset(NdxIndex& x) {
   for (int i = 0; i < kNodeCacheSize; ++i) {
     x.node[i] = 0;
     x.age[i] = 0;
-    x.stamp[i] = 0;
+    x.born[i] = 0;
     x.data[i] = nullptr;
   }
   x.used = 0;
@@ -593,11 +593,25 @@ void ndx_cache_reset(NdxIndex& x) {
 namespace {
 
 // The age of the entry at position i after the look-ups so far.
-int age_now(const NdxIndex& x, int i) {
-  const int count = x.age[i] & kAgeCountMask;
-  if (x.node[i] == x.exempt) return count;
-  const uint64_t passed = x.lookups - x.stamp[i];
-  return passed >= static_cast<uint64_t>(kAgeCountMask - count) ? kAgeCountMask : count + static_cast<int>(passed);
+inline int age_now(const NdxIndex& x, int i) {
+  if (x.node[i] == x.exempt) return x.age[i] & kAgeCountMask;
+  const uint64_t passed = x.lookups - x.born[i];
+  return passed >= kAgeCountMask ? kAgeCountMask : static_cast<int>(passed);
+}
+
+// The current node has changed since the last look-up: the entry that held
+// the old one starts to age from the age it kept, the one holding the new
+// one keeps the age it has reached.
+[[gnu::noinline]] void move_exempt(NdxIndex& x) {
+  for (int i = 0; i < x.used; ++i) {
+    if (x.node[i] == x.exempt) {
+      x.born[i] = x.lookups - (x.age[i] & kAgeCountMask);
+      x.age[i] &= kAgeChanged;
+    } else if (x.node[i] == x.current_node) {
+      x.age[i] = static_cast<uint16_t>((x.age[i] & kAgeChanged) | age_now(x, i));
+    }
+  }
+  x.exempt = x.current_node;
 }
 
 // A node read from the file must not hold more than M entries.
@@ -618,24 +632,13 @@ uint8_t* image_node(NdxIndex& x, uint16_t n, bool fresh) {
 uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
   const bool fresh = n >= ndx_next_free(x);
   if (x.defer_writes) return image_node(x, n, fresh);
+  if (x.current_node != x.exempt) move_exempt(x);
   const int used = x.used;
-  if (x.current_node != x.exempt) {
-    // The node that was current starts to age with this look-up; the one
-    // now current stops at the age it has reached.
-    for (int i = 0; i < used; ++i) {
-      if (x.node[i] == x.exempt) {
-        x.stamp[i] = x.lookups;
-      } else if (x.node[i] == x.current_node) {
-        x.age[i] = static_cast<uint16_t>((x.age[i] & kAgeChanged) | age_now(x, i));
-      }
-    }
-    x.exempt = x.current_node;
-  }
-  ++x.lookups;
+  const uint64_t now = ++x.lookups;
   for (int i = 0; i < used; ++i)
     if (x.node[i] == n) {
       x.age[i] &= kAgeChanged;
-      x.stamp[i] = x.lookups;
+      x.born[i] = now;
       return x.data[i];
     }
   // A miss. A block the image holds starts on its way to the processor's
@@ -660,16 +663,14 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
     int best = -1;
     const uint16_t h0 = x.held[0], h1 = x.held[1], h2 = x.held[2], h3 = x.held[3];
     const bool holding = (h0 | h1 | h2 | h3) != 0;
-    // age_now of each entry, with what is the same for all of them read once.
-    const uint64_t now = x.lookups;
+    // age_now of each entry, with the exempt node read once.
     const uint16_t exempt = x.exempt;
     for (int i = 0; i < kNodeCacheSize; ++i) {
       const uint16_t holds = x.node[i];
       if (holding && (holds == h0 || holds == h1 || holds == h2 || holds == h3)) continue;
-      const int count = x.age[i] & kAgeCountMask;
-      const uint64_t passed = holds == exempt ? 0 : now - x.stamp[i];
-      const int age = passed >= static_cast<uint64_t>(kAgeCountMask - count) ? kAgeCountMask
-                                                                            : count + static_cast<int>(passed);
+      const uint64_t passed = now - x.born[i];
+      int age = passed >= kAgeCountMask ? kAgeCountMask : static_cast<int>(passed);
+      if (holds == exempt) age = x.age[i] & kAgeCountMask;
       if (age > best) {
         best = age;
         v = i;
@@ -682,7 +683,7 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
   if (v == x.used) ++x.used;
   x.node[v] = n;
   x.age[v] = 0;
-  x.stamp[v] = x.lookups;
+  x.born[v] = now;
   x.data[v] = bytes;
   if (fresh) return fresh_block(x, n);
   const uint8_t* block = held_in_image ? bytes : load_block(x, chunk, n);
@@ -691,12 +692,12 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
     for (int at = v; at + 1 < kNodeCacheSize; ++at) {
       x.node[at] = x.node[at + 1];
       x.age[at] = x.age[at + 1];
-      x.stamp[at] = x.stamp[at + 1];
+      x.born[at] = x.born[at + 1];
       x.data[at] = x.data[at + 1];
     }
     x.node[kNodeCacheSize - 1] = 0;
     x.age[kNodeCacheSize - 1] = 0;
-    x.stamp[kNodeCacheSize - 1] = 0;
+    x.born[kNodeCacheSize - 1] = 0;
     x.data[kNodeCacheSize - 1] = nullptr;
     --x.used;
     damaged(x);
@@ -1078,6 +1079,8 @@ std::string ndx_check_cache(const NdxIndex& x) {
     }
     if (i >= x.used) return "a cache entry in use after a free one";
     if (x.node[i] >= ndx_next_free(x)) return "a cached node at or above the next free number";
+    if (x.node[i] != x.exempt && (x.age[i] & kAgeCountMask) != 0)
+      return "an age kept in an entry that does not hold the current node";
     const NdxImageChunk* chunk = x.image[x.node[i] / kImageChunkBlocks].chunk.get();
     if (!chunk || x.data[i] != chunk->data + (x.node[i] % kImageChunkBlocks) * kNdxBlockSize)
       return "a cached node whose bytes are not its block of the image";

@@ -63,11 +63,12 @@
 //      its block in the file image.
 //   2. An entry's age is the number of cache look-ups since its node was
 //      last used, not counting look-ups made while it held the current
-//      entry's node, and at most 0x7FFF. It is kept as of a look-up: bit
-//      15 of `age` is the changed mark, the low 15 bits the age after
-//      look-up `stamp`, and the age now adds the look-ups since then
-//      (none while the entry holds `exempt`, the current entry's node at
-//      the last look-up). So a hit changes one entry, not every entry.
+//      entry's node, and at most 0x7FFF. Bit 15 of `age` is the changed
+//      mark. The entry holding `exempt` (the current entry's node at the
+//      last look-up) keeps its age in the low 15 bits; for every other
+//      entry those bits are 0 and the age is lookups - `born`, the count
+//      of look-ups the entry would have aged through (at most 0x7FFF).
+//      So a hit changes one entry, not every entry.
 //   3. The file is read only on a miss of a block the image does not
 //      hold, and a changed node is written back when it leaves the cache
 //      and when the index closes.
@@ -142,10 +143,11 @@ struct NdxIndex {
   int handle = -1;
   uint8_t header[kNdxBlockSize] = {0xFF, 0xFF};
   // The node cache, by position: the node held (0: free), its changed mark
-  // and age, the look-up that age dates from, and its bytes.
+  // (and the current node's age), the look-up its age counts from, and its
+  // bytes.
   uint16_t node[kNodeCacheSize] = {};
   uint16_t age[kNodeCacheSize] = {};
-  uint64_t stamp[kNodeCacheSize] = {};
+  uint64_t born[kNodeCacheSize] = {};
   uint8_t* data[kNodeCacheSize] = {};
   int used = 0;          // entries in use
   uint64_t lookups = 0;  // cache look-ups since the cache was emptied
