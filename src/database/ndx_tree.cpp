@@ -823,32 +823,62 @@ int ndx_compare(const NdxIndex& x, const uint8_t* a, const uint8_t* b) {
 
 // ---- Search and steps ------------------------------------------------------------------
 
-uint16_t ndx_search(NdxIndex& x, uint16_t n) {
-  const uint16_t r = x.pending_record;
-  const Probe p = probe(x, x.key);
-  x.steps = 0;
+namespace {
+
+// Where the walk of a node's entries stops in ndx_search: the first entry
+// not below the search (key, record r; r = 0: key only), and whether it is
+// equal to it; count, and not equal, when every entry is below.
+struct Stop {
+  int at;
+  bool equal;
+};
+
+template <bool kWords>
+inline Stop scan_node(const Probe& p, uint16_t r, const uint8_t* e, int count, int len) {
+  for (int i = 0; i < count; ++i, e += len) {
+    int c;
+    if constexpr (kWords) {
+      const uint64_t v = load_be64(entry_key(e)) & p.mask;
+      if (p.head != v) {
+        if (p.head < v) return Stop{i, false};
+        continue;
+      }
+      c = p.length <= 8 ? 0 : compare_bytes(p.key + 8, entry_key(e) + 8, p.length - 8);
+    } else {
+      c = probe_compare(p, entry_key(e));
+    }
+    if (c == 0 && r != 0) c = r > entry_record(e) ? 1 : r < entry_record(e) ? -1 : 0;
+    if (c <= 0) return Stop{i, c == 0};
+  }
+  return Stop{count, false};
+}
+
+template <bool kWords>
+uint16_t search_from(NdxIndex& x, uint16_t n, const Probe& p, uint16_t r) {
+  const int len = ndx_entry_length(x);
   for (int depth = 0;; ++depth) {
     if (n == 0) return 0;
     if (depth > kNdxMaxDepth) damaged(x);
-    uint8_t* node = read_node(x, n);
+    const uint8_t* node = read_node(x, n);
     const int count = node_count(node);
     if (count == 0) return 0;
-    const bool leaf = node_is_leaf(node);
-    const int len = ndx_entry_length(x);
-    const uint8_t* e = node + kNodeEntriesAt;
-    int i = 0;
-    for (; i < count; ++i, e += len) {
-      int c = probe_compare(p, entry_key(e));
-      if (c == 0 && r != 0) c = r > entry_record(e) ? 1 : r < entry_record(e) ? -1 : 0;
-      if (c == 0 && leaf) {
-        make_current(x, n, i);
-        return entry_record(e);
-      }
-      if (c <= 0) break;
+    const uint8_t* first = node + kNodeEntriesAt;
+    const Stop stop = scan_node<kWords>(p, r, first, count, len);
+    if (stop.equal && node_is_leaf(node)) {
+      make_current(x, n, stop.at);
+      return entry_record(first + stop.at * len);
     }
     // The child after the last entry passed.
-    n = i == 0 ? node_leftmost(node) : entry_right(x, e - len);
+    n = stop.at == 0 ? node_leftmost(node) : entry_right(x, first + (stop.at - 1) * len);
   }
+}
+
+}  // namespace
+
+uint16_t ndx_search(NdxIndex& x, uint16_t n) {
+  const Probe p = probe(x, x.key);
+  x.steps = 0;
+  return p.by_words ? search_from<true>(x, n, p, x.pending_record) : search_from<false>(x, n, p, x.pending_record);
 }
 
 uint16_t ndx_search_first(NdxIndex& x) {
