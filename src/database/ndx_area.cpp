@@ -209,11 +209,11 @@ void ndx_find(Machine& m, const uint8_t* text, int length) {
       if (key_from_number_text(text, length, x.key, bad) != 0)
         report_error(m, index_err::kKeyTooManyDigits, bad);
     } else {
-      // The blanks, the text and zeros to the end of the buffer, each byte
-      // written once.
+      // The text, blanks to the key length and the 0 after them; the bytes
+      // past it are zeros already.
       std::memcpy(x.key, text, length);
       std::memset(x.key + length, ' ', k - length);
-      std::memset(x.key + k, 0, sizeof x.key - k);
+      x.key[k] = 0;
       if (!flag_test(m, flag::kExact)) x.key[length] = 0;
     }
     uint16_t r = ndx_search_first(x);

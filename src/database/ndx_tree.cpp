@@ -742,6 +742,7 @@ void ndx_file_open(NdxIndex& x) {
   std::memcpy(x.header, h, kNdxBlockSize);
   ndx_cache_reset(x);
   reset_file_state(x, kNdxBlockSize);
+  std::memset(x.key, 0, sizeof x.key);
   x.pending_record = x.pending_child = 0;
   x.steps = 0;
 }
@@ -766,6 +767,7 @@ void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int nu
   std::memcpy(x.header, h, kNdxBlockSize);
   ndx_cache_reset(x);
   reset_file_state(x, kNdxBlockSize);
+  std::memset(x.key, 0, sizeof x.key);
   x.pending_record = x.pending_child = 0;
   x.steps = 0;
 }

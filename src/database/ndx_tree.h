@@ -153,7 +153,9 @@ struct NdxIndex {
   uint64_t lookups = 0;  // cache look-ups since the cache was emptied
   uint16_t exempt = 0;   // the current entry's node at the last look-up
   // The key buffer: the search key, a key built from a record, or the key
-  // of a separator moving up; 0-terminated for character keys.
+  // of a separator moving up; 0-terminated for character keys. Every byte
+  // past the key length + 1 is 0 (opening and creating clear the buffer;
+  // nothing writes further than that but zeros).
   uint8_t key[256] = {};
   uint16_t pending_record = 0;  // search record number; the entry waiting to be stored
   uint16_t pending_child = 0;
