@@ -1097,6 +1097,8 @@ std::string ndx_check_invariants(NdxIndex& x, int record_count, bool fill) {
         return "record " + std::to_string(r) + " has " + std::to_string(ck.seen[r]) + " entries";
     }
   }
+  for (int i = ndx_key_length(x) + 1; i < static_cast<int>(sizeof x.key); ++i)
+    if (x.key[i] != 0) return "a byte past the key and its terminator in the key buffer";
   std::string cache = ndx_check_cache(x);
   return cache;
 }
