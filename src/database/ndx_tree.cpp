@@ -268,18 +268,18 @@ void count_step(NdxIndex& x) {
 }
 
 // The node next to the subtree that holds the leaf whose first entry is
-// (key, record), on the lowest level where there is one; 0 at either end.
+// (key, record) (the key made ready as p), on the lowest level where there
+// is one; 0 at either end.
 // On equal keys the walk passes a separator only when the entry is greater
 // than it: a leaf's first entry is always greater than the separator on
 // its left and may equal the one on its right (a leaf of one entry), so
 // the walk always chooses the subtree that holds the leaf.
-uint16_t sibling(NdxIndex& x, NdxDirection d, uint16_t n, const uint8_t* key, uint16_t record, int depth) {
+uint16_t sibling(NdxIndex& x, NdxDirection d, uint16_t n, const Probe& p, uint16_t record, int depth) {
   if (depth > kNdxMaxDepth) damaged(x);
   uint8_t* node = read_node(x, n);
   if (node_is_leaf(node)) return 0;
   int count = node_count(node);
   uint16_t left = 0, child = node_leftmost(node);
-  const Probe p = probe(x, key);
   int i = 0;
   for (; i < count; ++i) {
     const uint8_t* e = ndx_entry(x, node, i);
@@ -290,7 +290,7 @@ uint16_t sibling(NdxIndex& x, NdxDirection d, uint16_t n, const uint8_t* key, ui
     child = entry_right(x, e);
   }
   uint16_t right = i == count ? 0 : entry_right(x, ndx_entry(x, node, i));
-  uint16_t t = sibling(x, d, child, key, record, depth + 1);
+  uint16_t t = sibling(x, d, child, p, record, depth + 1);
   if (t != 0) return t;
   return d == NdxDirection::Forward ? right : left;
 }
@@ -324,7 +324,7 @@ void neighbour(NdxIndex& x, NdxDirection d) {
   const uint8_t* e = ndx_entry(x, node, x.current_entry);
   std::memcpy(key, entry_key(e), ndx_key_length(x));
   uint16_t record = entry_record(e);
-  uint16_t s = sibling(x, d, ndx_root(x), key, record, 0);
+  uint16_t s = sibling(x, d, ndx_root(x), probe(x, key), record, 0);
   if (s == 0) {
     if (d == NdxDirection::Forward) {
       x.end_reached = true;
@@ -917,7 +917,7 @@ uint16_t ndx_search_first(NdxIndex& x) {
   uint8_t* node = read_node(x, leaf);
   const uint8_t* first = ndx_entry(x, node, 0);
   std::memcpy(key, entry_key(first), ndx_key_length(x));
-  uint16_t s = sibling(x, NdxDirection::Forward, ndx_root(x), key, entry_record(first), 0);
+  uint16_t s = sibling(x, NdxDirection::Forward, ndx_root(x), probe(x, key), entry_record(first), 0);
   if (s == 0) return 0;
   uint16_t saved_node = x.current_node;
   int saved_entry = x.current_entry;
