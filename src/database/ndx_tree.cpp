@@ -835,19 +835,28 @@ struct Stop {
   bool equal;
 };
 
-template <bool kWords>
+// The kinds of key a search walks nodes for: bytes one at a time, or the
+// first eight as a number (all eight compared, or fewer, masked).
+enum class Scan { Bytes, Head, FullHead };
+
+template <Scan kScan>
 inline Stop scan_node(const Probe& p, uint16_t r, const uint8_t* e, int count, int len) {
   for (int i = 0; i < count; ++i, e += len) {
     int c;
-    if constexpr (kWords) {
-      const uint64_t v = load_be64(entry_key(e)) & p.mask;
-      if (p.head != v) {
-        if (p.head < v) return Stop{i, false};
-        continue;
-      }
-      c = p.length <= 8 ? 0 : compare_bytes(p.key + 8, entry_key(e) + 8, p.length - 8);
-    } else {
+    if constexpr (kScan == Scan::Bytes) {
       c = probe_compare(p, entry_key(e));
+    } else {
+      // Entries whose first compared bytes are below the search key's are
+      // below it: passed with one comparison each.
+      uint64_t v = 0;
+      for (; i < count; ++i, e += len) {
+        v = load_be64(entry_key(e));
+        if constexpr (kScan == Scan::Head) v &= p.mask;
+        if (v >= p.head) break;
+      }
+      if (i == count) break;
+      if (v != p.head) return Stop{i, false};
+      c = p.length <= 8 ? 0 : compare_bytes(p.key + 8, entry_key(e) + 8, p.length - 8);
     }
     if (c == 0 && r != 0) c = r > entry_record(e) ? 1 : r < entry_record(e) ? -1 : 0;
     if (c <= 0) return Stop{i, c == 0};
@@ -855,7 +864,7 @@ inline Stop scan_node(const Probe& p, uint16_t r, const uint8_t* e, int count, i
   return Stop{count, false};
 }
 
-template <bool kWords>
+template <Scan kScan>
 uint16_t search_from(NdxIndex& x, uint16_t n, const Probe& p, uint16_t r) {
   const int len = ndx_entry_length(x);
   for (int depth = 0;; ++depth) {
@@ -865,7 +874,7 @@ uint16_t search_from(NdxIndex& x, uint16_t n, const Probe& p, uint16_t r) {
     const int count = node_count(node);
     if (count == 0) return 0;
     const uint8_t* first = node + kNodeEntriesAt;
-    const Stop stop = scan_node<kWords>(p, r, first, count, len);
+    const Stop stop = scan_node<kScan>(p, r, first, count, len);
     if (stop.equal && node_is_leaf(node)) {
       make_current(x, n, stop.at);
       return entry_record(first + stop.at * len);
@@ -880,7 +889,9 @@ uint16_t search_from(NdxIndex& x, uint16_t n, const Probe& p, uint16_t r) {
 uint16_t ndx_search(NdxIndex& x, uint16_t n) {
   const Probe p = probe(x, x.key);
   x.steps = 0;
-  return p.by_words ? search_from<true>(x, n, p, x.pending_record) : search_from<false>(x, n, p, x.pending_record);
+  const uint16_t r = x.pending_record;
+  if (!p.by_words) return search_from<Scan::Bytes>(x, n, p, r);
+  return p.length >= 8 ? search_from<Scan::FullHead>(x, n, p, r) : search_from<Scan::Head>(x, n, p, r);
 }
 
 uint16_t ndx_search_first(NdxIndex& x) {
