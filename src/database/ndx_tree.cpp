@@ -662,18 +662,32 @@ uint8_t* ndx_node(NdxIndex& x, uint16_t n) {
     v = 0;
     int best = -1;
     const uint16_t h0 = x.held[0], h1 = x.held[1], h2 = x.held[2], h3 = x.held[3];
-    const bool holding = (h0 | h1 | h2 | h3) != 0;
     // age_now of each entry, with the exempt node read once.
     const uint16_t exempt = x.exempt;
-    for (int i = 0; i < kNodeCacheSize; ++i) {
-      const uint16_t holds = x.node[i];
-      if (holding && (holds == h0 || holds == h1 || holds == h2 || holds == h3)) continue;
+    auto age_of = [&x, now, exempt](int i) {
       const uint64_t passed = now - x.born[i];
-      int age = passed >= kAgeCountMask ? kAgeCountMask : static_cast<int>(passed);
-      if (holds == exempt) age = x.age[i] & kAgeCountMask;
-      if (age > best) {
-        best = age;
-        v = i;
+      const int age = passed >= kAgeCountMask ? kAgeCountMask : static_cast<int>(passed);
+      return x.node[i] == exempt ? x.age[i] & kAgeCountMask : age;
+    };
+    if ((h0 | h1 | h2 | h3) == 0) {
+      // Nothing held, the common case: every entry is a candidate.
+#pragma GCC unroll 6
+      for (int i = 0; i < kNodeCacheSize; ++i) {
+        const int age = age_of(i);
+        if (age > best) {
+          best = age;
+          v = i;
+        }
+      }
+    } else {
+      for (int i = 0; i < kNodeCacheSize; ++i) {
+        const uint16_t holds = x.node[i];
+        if (holds == h0 || holds == h1 || holds == h2 || holds == h3) continue;
+        const int age = age_of(i);
+        if (age > best) {
+          best = age;
+          v = i;
+        }
       }
     }
   }
