@@ -221,8 +221,8 @@ void ndx_find(Machine& m, const uint8_t* text, int length) {
       s.record_pointer = checked(m, s, r);
       db_position(m, m.current_area, r);
       found = true;
-      // The search key, kept for the moves past deleted records (nothing
-      // since the search has changed the key buffer).
+      // The search key, kept for the moves past deleted records (the search
+      // leaves the key buffer as it was).
       uint8_t search[sizeof x.key];
       if (db_is_deleted(s) && flag_test(m, flag::kDeleted)) std::memcpy(search, x.key, sizeof search);
       while (found && db_is_deleted(s) && flag_test(m, flag::kDeleted)) {

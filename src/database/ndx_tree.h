@@ -49,12 +49,13 @@
 // made since it was opened, kept in memory, so that a cache miss on a block
 // seen before reads nothing; the cache's nodes are their blocks in the
 // image. A miss on a block it does not hold reads, in the same read, the
-// neighbours around it in its chunk that it does not hold either. While an index is open it is its file's only reader and writer,
-// so a block of the image agrees with the file unless it is a changed node
-// in the cache, or a block a build has not yet written: during a build the
-// file's header still shows an empty tree and nothing else in the file is
-// interpreted, so the build works on its nodes in the image, without the
-// cache, and they go out in block order when it closes.
+// neighbours around it in its chunk that it does not hold either. While an
+// index is open it is its file's only reader and writer, so a block of the
+// image agrees with the file unless it is a changed node in the cache, or
+// a block a build has not yet written: during a build the file's header
+// still shows an empty tree and nothing else in the file is interpreted,
+// so the build works on its nodes in the image, without the cache, and
+// they go out in block order when it closes.
 //
 // Node cache invariants (ndx_check_cache):
 //   1. The entries in use are positions 0 to used - 1; a free entry has
