@@ -202,7 +202,9 @@ void ndx_find(Machine& m, const uint8_t* text, int length) {
   NdxIndex& x = a.index;
   const int k = ndx_key_length(x);
   bool found = false;
-  if (length <= k) {
+  // Only a character text can be too long for the key: a number text of
+  // any length reads as a number.
+  if (ndx_numeric(x) || length <= k) {
     if (ndx_numeric(x)) {
       std::memset(x.key, 0, sizeof x.key);
       char bad[256];

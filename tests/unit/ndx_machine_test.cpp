@@ -263,6 +263,8 @@ TEST_F(IndexMachine, NumericFind) {
   EXPECT_EQ(recno(), 2);
   find("7");
   EXPECT_EQ(recno(), 0);
+  find("   -3.0000");  // longer than the key, as a field's text may be
+  EXPECT_EQ(recno(), 2);
 }
 
 TEST_F(IndexMachine, CommandErrors) {
