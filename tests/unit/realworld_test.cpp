@@ -215,14 +215,19 @@ TEST_F(RealWorld, DatabasesOpenReadAsStoredAndStayUnchanged) {
     if (!opened.empty()) continue;
     DbSlot& s = slot();
     const uint16_t count = db_record_count(s);
+    // The record length is 1 + the field lengths, whatever the stored
+    // length word says.
+    int length = 1;
+    for (int i = 0; i < kMaxFields && before[8 + 16 * i] != 0x0D; ++i) length += before[8 + 16 * i + 12];
+    EXPECT_EQ(s.record_length, length) << "stored length word " << get_u16(before.data() + 6);
     int mismatched = 0;
     std::string listed = attempt([&] {
       for (uint16_t r = 1; r <= count; ++r) {
         db_goto(*m_, r);
         ASSERT_EQ(s.record_pointer, r);
         const uint8_t* got = db_record(s);
-        const size_t at = dbf_record_offset(r, s.record_length);
-        for (int k = 0; k < s.record_length; ++k) {
+        const size_t at = kDbfHeaderSize + static_cast<size_t>(r - 1) * length;
+        for (int k = 0; k < length; ++k) {
           const uint8_t want = at + k < before.size() ? before[at + k] : ' ';
           if (got[k] != want && mismatched++ == 0)
             ADD_FAILURE() << "record " << r << " byte " << k << ": " << int(got[k]) << " for " << int(want);
