@@ -1,4 +1,4 @@
-// Database and index files that users of the original system wrote, read
+// Database and index files that dBASE II users wrote in the 1980s, read
 // from a directory outside the repository (ZEV_REALWORLD, else
 // ../shared/realworld beside the source tree); skipped when it is absent.
 // Every file is worked on in a copy, so nothing here can touch the
