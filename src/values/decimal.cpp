@@ -8,6 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/errors.h"
 #include "machine/machine.h"
@@ -317,6 +320,35 @@ inline void tail_digits(uint64_t v, int n, char* end) {
   put_pairs(v, (static_cast<unsigned>(n) + 1) / 2, end);
 }
 
+// The sixteen ASCII digits of two groups below 10^8, `high` first, at out.
+// With SSE2 both groups go through the same steps side by side: each is
+// split into two halves of four digits, each half into two pairs and each
+// pair into two digits, every quotient by multiplying with a rounded-up
+// reciprocal, exact for the ranges met (below 10^8 for 10^4, below 10^4
+// for 100, below 100 for 10). The quotient goes before the remainder at
+// every split, so the sixteen bytes come out in writing order.
+inline void two_group_digits(uint64_t high, uint64_t low, char* out) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set_epi64x(static_cast<long long>(low), static_cast<long long>(high));
+  // x / 10^4 = x * 3518437209 >> 45 for x < 10^8.
+  const __m128i q4 = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
+  const __m128i r4 = _mm_sub_epi32(v, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+  const __m128i halves = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));  // 32-bit lanes
+  // x / 100 = (x * 5243 >> 16) >> 3 for x < 10^4.
+  const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi32(5243)), 3);
+  const __m128i r2 = _mm_sub_epi16(halves, _mm_mullo_epi16(q2, _mm_set1_epi32(100)));
+  const __m128i pairs = _mm_or_si128(q2, _mm_slli_epi32(r2, 16));  // 16-bit lanes
+  // x / 10 = x * 6554 >> 16 for x < 100.
+  const __m128i q1 = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  const __m128i r1 = _mm_sub_epi16(pairs, _mm_mullo_epi16(q1, _mm_set1_epi16(10)));
+  const __m128i digits = _mm_or_si128(q1, _mm_slli_epi16(r1, 8));  // bytes
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+#else
+  group_digits(high, out);
+  group_digits(low, out + 8);
+#endif
+}
+
 // The groups of a digit string, most significant first, the first one
 // padded with leading '0's. Returns the number of groups.
 __attribute__((always_inline)) inline int to_groups(const char* digits, int n, uint64_t* groups) {
@@ -377,13 +409,15 @@ DecStatus short_product(const char* da, int na, const char* db, int nb, int D, b
     }
   }
   group[0] = carry;
-#pragma GCC unroll 6
-  for (int k = L - 1; k >= 2; --k) group_digits(group[k], y + 8 * k);
-  if (carry_group) {
-    group_digits(group[1], y + 8);
-    tail_digits(group[0], T - 8 * (L - 1), y + 8);
-  } else {
-    tail_digits(group[1], T - 8 * (L - 2), y + 16);
+  // Every group that holds product digits is written whole, two at a time;
+  // the '0's this puts in front of the product are skipped when it is
+  // assembled. An odd count takes one zero group more in front, which lands
+  // at worst at buf[0] (group -1), well before the header.
+  const int first = carry_group ? 0 : 1;
+#pragma GCC unroll 3
+  for (int k = L - 1; k >= first; k -= 2) {
+    const uint64_t high = k - 1 >= first ? group[k - 1] : 0;
+    two_group_digits(high, group[k], y + 8 * (k - 1));
   }
   return assemble<true>(r, kSlack + 8 * L - T, T, D, negative);
 }
