@@ -357,6 +357,28 @@ __attribute__((always_inline)) inline int to_groups(const char* digits, int n, u
   return count;
 }
 
+// The two groups of the sixteen digits at p. With SSE2 the digit values
+// are combined pairwise into 2-, 4- and 8-digit values by multiply-adds of
+// 16-bit lanes (every partial value stays below 2^15 until the last step).
+inline void sixteen_digit_groups(const char* p, uint64_t* g) {
+#if defined(__SSE2__)
+  const __m128i digits =
+      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(0x0F));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ten_one = _mm_set1_epi32(0x0001000A);  // 10, 1 in each 32-bit lane
+  const __m128i front = _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_one);
+  const __m128i back = _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), ten_one);
+  const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(front, back), _mm_set1_epi32(0x00010064));
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+  const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+  g[0] = both & 0xFFFFFFFFu;
+  g[1] = both >> 32;
+#else
+  g[0] = group_value(load_le64(p));
+  g[1] = group_value(load_le64(p + 8));
+#endif
+}
+
 // Column k of the la + lb groups of a product sums group i of A times
 // group k - 1 - i of B (groups most significant first); column 0 only takes
 // the final carry. Groups wholly before the last T = na + nb digits are
@@ -369,11 +391,14 @@ template <int L>
 __attribute__((always_inline)) inline void short_groups(const char* d, int n, uint64_t* g) {
   if constexpr (L == 1) {
     g[0] = group_at(d, n, n - 8);
-  } else {
-    const int lead = n - 8 * (L - 1);
+  } else if constexpr (L == 2) {
+    const int lead = n - 8;
     g[0] = group_value(load_le64(d) << (8 * (8 - lead)));
-#pragma GCC unroll 2
-    for (int k = 1; k < L; ++k) g[k] = group_value(load_le64(d + lead + 8 * (k - 1)));
+    g[1] = group_value(load_le64(d + lead));
+  } else {
+    const int lead = n - 16;
+    g[0] = group_value(load_le64(d) << (8 * (8 - lead)));
+    sixteen_digit_groups(d + lead, g + 1);
   }
 }
 
