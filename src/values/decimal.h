@@ -90,38 +90,36 @@ DecStatus dec_parse(const uint8_t* text, char* scratch, DecNumber& out, bool* ha
 // '0' digits: what the view of a zero reads.
 extern const std::array<char, 2 * kDecBufferSize> kDecZeroDigits;
 
-// Unpacks packed content: a view of its own digits, no copy.
+// Unpacks packed content: a view of its own digits, no copy. The fields
+// are worked out in locals and stored once: stores through `x` could alias
+// the digit bytes, and would make every read of them wait.
 inline void dec_unpack_packed(const uint8_t* c, DecNumber& x) {
-  x.decimals = c[0] & 0x3F;
-  x.int_digits = c[1] & 0x3F;
-  x.zero = (c[1] & 0x40) != 0;
-  if (x.zero) {
-    x.negative = false;
-    x.int_digits = 0;
-    x.digits = kDecZeroDigits.data();
-    return;
-  }
-  x.negative = (c[0] & 0x40) != 0;
+  const uint8_t h0 = c[0], h1 = c[1];
+  const int decimals = h0 & 0x3F;
+  int ints = h1 & 0x3F;
   const char* d = reinterpret_cast<const char*>(c + 2);
-  // Values made here never start with '0'; a literal that does is read by
-  // its value all the same.
-  while (x.int_digits > 0 && *d == '0') {
-    ++d;
-    --x.int_digits;
-  }
-  x.digits = d;
-  // Nor do they carry only '0' digits without the zero bit; a literal
-  // that does is a zero too, or the operations would meet a value with no
-  // leading digit (a divisor of nothing).
-  if (x.int_digits == 0) {
-    int k = 0;
-    while (k < x.decimals && d[k] == '0') ++k;
-    if (k == x.decimals) {
-      x.zero = true;
-      x.negative = false;
-      x.digits = kDecZeroDigits.data();
+  bool zero = (h1 & 0x40) != 0;
+  if (!zero) {
+    // Values made here never start with '0'; a literal that does is read by
+    // its value all the same.
+    while (ints > 0 && *d == '0') {
+      ++d;
+      --ints;
+    }
+    // Nor do they carry only '0' digits without the zero bit; a literal
+    // that does is a zero too, or the operations would meet a value with no
+    // leading digit (a divisor of nothing).
+    if (ints == 0) {
+      int k = 0;
+      while (k < decimals && d[k] == '0') ++k;
+      zero = k == decimals;
     }
   }
+  if (zero) {
+    x = DecNumber{kDecZeroDigits.data(), 0, decimals, false, true};
+    return;
+  }
+  x = DecNumber{d, ints, decimals, (h0 & 0x40) != 0, false};
 }
 
 // Unpacks a value of either number form (packed if bit 7 of the tag at
