@@ -357,13 +357,14 @@ __attribute__((always_inline)) inline int to_groups(const char* digits, int n, u
   return count;
 }
 
-// The two groups of the sixteen digits at p. With SSE2 the digit values
-// are combined pairwise into 2-, 4- and 8-digit values by multiply-adds of
-// 16-bit lanes (every partial value stays below 2^15 until the last step).
-inline void sixteen_digit_groups(const char* p, uint64_t* g) {
 #if defined(__SSE2__)
-  const __m128i digits =
-      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(0x0F));
+// The values of the two groups of eight digits in the halves of w, each
+// with its first digit in its lowest byte (only the low nibble of a byte
+// counts). The digits are combined pairwise into 2-, 4- and 8-digit values
+// by multiply-adds of 16-bit lanes; every partial value stays below 2^15
+// until the last step.
+inline void group_values(__m128i w, uint64_t& low, uint64_t& high) {
+  const __m128i digits = _mm_and_si128(w, _mm_set1_epi8(0x0F));
   const __m128i zero = _mm_setzero_si128();
   const __m128i ten_one = _mm_set1_epi32(0x0001000A);  // 10, 1 in each 32-bit lane
   const __m128i front = _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), ten_one);
@@ -371,8 +372,25 @@ inline void sixteen_digit_groups(const char* p, uint64_t* g) {
   const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(front, back), _mm_set1_epi32(0x00010064));
   const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
   const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
-  g[0] = both & 0xFFFFFFFFu;
-  g[1] = both >> 32;
+  low = both & 0xFFFFFFFFu;
+  high = both >> 32;
+}
+#endif
+
+// group_value of two words at once.
+inline void two_group_values(uint64_t w0, uint64_t w1, uint64_t& g0, uint64_t& g1) {
+#if defined(__SSE2__)
+  group_values(_mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0)), g0, g1);
+#else
+  g0 = group_value(w0);
+  g1 = group_value(w1);
+#endif
+}
+
+// The two groups of the sixteen digits at p.
+inline void sixteen_digit_groups(const char* p, uint64_t* g) {
+#if defined(__SSE2__)
+  group_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), g[0], g[1]);
 #else
   g[0] = group_value(load_le64(p));
   g[1] = group_value(load_le64(p + 8));
@@ -411,8 +429,24 @@ DecStatus short_product(const char* da, int na, const char* db, int nb, int D, b
                         DecResult& r) {
   constexpr int L = LA + LB;
   uint64_t ga[LA], gb[LB];
-  short_groups<LA>(da, na, ga);
-  short_groups<LB>(db, nb, gb);
+  if constexpr (LA == 1 || LB == 1) {
+    short_groups<LA>(da, na, ga);
+    short_groups<LB>(db, nb, gb);
+  } else {
+    // The leading groups of A and B go together, and so do A's and B's
+    // second groups when each operand has two.
+    const int lead_a = na - 8 * (LA - 1), lead_b = nb - 8 * (LB - 1);
+    two_group_values(load_le64(da) << (8 * (8 - lead_a)), load_le64(db) << (8 * (8 - lead_b)), ga[0],
+                     gb[0]);
+    if constexpr (LA == 2 && LB == 2) {
+      two_group_values(load_le64(da + lead_a), load_le64(db + lead_b), ga[1], gb[1]);
+    } else {
+      if constexpr (LA == 2) ga[1] = group_value(load_le64(da + lead_a));
+      else sixteen_digit_groups(da + lead_a, ga + 1);
+      if constexpr (LB == 2) gb[1] = group_value(load_le64(db + lead_b));
+      else sixteen_digit_groups(db + lead_b, gb + 1);
+    }
+  }
   char* const y = reinterpret_cast<char*>(r.buf + kSlack);
   const int T = na + nb;
   // Each operand fills more than its groups but one, so T > 8 * (L - 2):
