@@ -162,8 +162,8 @@ inline int compare_magnitude(const DecNumber& a, const DecNumber& b) {
 // are aligned to I integer digits and D decimals, then added, or the smaller
 // magnitude is taken from the larger. The digits go to y[0, T), with y[-1]
 // for a final carry.
-DecStatus add_signed(const DecNumber& a, bool a_neg, const DecNumber& b, bool b_neg,
-                     DecResult& r) {
+__attribute__((noinline)) DecStatus add_general(const DecNumber& a, bool a_neg, const DecNumber& b,
+                                                bool b_neg, DecResult& r) {
   const int I = max_of(a.int_digits, b.int_digits);
   const int D = max_of(a.decimals, b.decimals);
   if (D > kDecMaxDigits) return DecStatus::TooManyDigits;
@@ -212,6 +212,42 @@ DecStatus add_signed(const DecNumber& a, bool a_neg, const DecNumber& b, bool b_
     store_digits(y + s, unbias(with_borrow));
   }
   return assemble(r, kSlack, T, D, c > 0 ? a_neg : b_neg);
+}
+
+// The sum of two non-zero numbers of the same sign and decimal count, each
+// of at least eight digits: their strings end at the same digit, so each
+// chunk is read back from the ends, and the one before a string starts is
+// its first eight digits shifted. Sums of money mostly look like this.
+inline DecStatus add_same_decimals(const DecNumber& a, int na, const DecNumber& b, int nb, bool negative,
+                                   DecResult& r) {
+  const int T = max_of(na, nb);
+  char* y = reinterpret_cast<char*>(r.buf + kSlack);
+  const char* const ea = a.digits + na;
+  const char* const eb = b.digits + nb;
+  auto chunk = [](const char* d, const char* end, int n, int e) -> uint64_t {
+    if (e <= n) return load_be64(end - e) - kAsciiZeros;
+    if (e < n + 8) return (load_be64(d) - kAsciiZeros) >> (8 * (e - n));
+    return 0;
+  };
+  y[-1] = '0';
+  uint64_t carry = 0;
+  for (int e = 8; e < T + 8; e += 8) {
+    const uint64_t u = chunk(a.digits, ea, na, e) + kBias;
+    const uint64_t sum = u + chunk(b.digits, eb, nb, e);
+    const uint64_t with_carry = sum + carry;
+    carry = (sum < u) | (with_carry < sum);
+    store_digits(y + (T - e), unbias(with_carry));
+  }
+  if (carry) y[-1] = '1';  // the last chunk began at digit 0
+  if (y[-1] != '0') return assemble(r, kSlack - 1, T + 1, a.decimals, negative);
+  return assemble(r, kSlack, T, a.decimals, negative);
+}
+
+inline DecStatus add_signed(const DecNumber& a, bool a_neg, const DecNumber& b, bool b_neg, DecResult& r) {
+  const int na = a.int_digits + a.decimals, nb = b.int_digits + b.decimals;
+  if (!(a.zero | b.zero) && a_neg == b_neg && a.decimals == b.decimals && na >= 8 && nb >= 8)
+    return add_same_decimals(a, na, b, nb, a_neg, r);
+  return add_general(a, a_neg, b, b_neg, r);
 }
 
 // ---- Products in groups of eight digits ------------------------------------

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/errors.h"
@@ -281,6 +283,64 @@ TEST(DecimalArithmetic, ProductsMatchDigitByDigitMultiplication) {
         DecResult r;
         ASSERT_EQ(apply(Op::Mul, a.text, b.text, r), DecStatus::Ok) << a.text << " * " << b.text;
         ASSERT_EQ(result_text(r), expected) << a.text << " * " << b.text;
+      }
+    }
+  }
+}
+
+// The sum of two magnitudes given as integer and decimal digit strings, by
+// the schoolbook rule one digit at a time, as number text with the larger
+// decimal count.
+std::string schoolbook_sum(const Factor& a, const Factor& b, bool negative) {
+  auto split = [](const Factor& f) {
+    const size_t ints = f.digits.size() - static_cast<size_t>(f.decimals);
+    return std::make_pair(f.digits.substr(0, ints), f.digits.substr(ints));
+  };
+  auto [ai, ad] = split(a);
+  auto [bi, bd] = split(b);
+  const size_t I = std::max(ai.size(), bi.size()), D = std::max(ad.size(), bd.size());
+  const std::string x = std::string(I - ai.size(), '0') + ai + ad + std::string(D - ad.size(), '0');
+  const std::string y = std::string(I - bi.size(), '0') + bi + bd + std::string(D - bd.size(), '0');
+  std::string digits(x.size(), '0');
+  int carry = 0;
+  for (size_t k = x.size(); k-- > 0;) {
+    const int sum = (x[k] - '0') + (y[k] - '0') + carry;
+    digits[k] = static_cast<char>('0' + sum % 10);
+    carry = sum / 10;
+  }
+  if (carry) digits.insert(digits.begin(), '1');
+  std::string ints = digits.substr(0, digits.size() - D);
+  ints.erase(0, ints.find_first_not_of('0'));
+  std::string text = negative ? "-" : "";
+  text += ints.empty() ? "0" : ints;
+  if (D > 0) text += "." + digits.substr(digits.size() - D);
+  return text;
+}
+
+// Sums of two operands of the same sign (and differences of opposite signs)
+// for every pair of lengths from 1 to 26 digits, with equal and with
+// different decimal counts, all-9 digits that carry through every chunk of
+// eight, mixed digits and values below 1.
+TEST(DecimalArithmetic, SumsMatchDigitByDigitAddition) {
+  uint32_t seed = 7;
+  for (int na = 1; na <= 26; ++na) {
+    for (int nb = 1; nb <= 26; ++nb) {
+      for (int kind = 0; kind < 3; ++kind) {
+        for (int same_decimals = 0; same_decimals < 2; ++same_decimals) {
+          const bool negative = (na + nb + kind) % 2 == 1;
+          const int da = same_decimals ? std::min(na, nb) / 2 : na / 3;
+          const int db = same_decimals ? da : (nb * 2) / 3;
+          const Factor a = make_factor(na, da, kind, seed, negative);
+          const Factor b = make_factor(nb, db, kind == 2 ? 1 : kind, seed, negative);
+          const Factor minus_b = make_factor(nb, db, kind == 2 ? 1 : kind, seed, !negative);
+          const std::string expected = schoolbook_sum(a, b, negative);
+          const std::string expected_minus = schoolbook_sum(a, minus_b, negative);
+          DecResult r;
+          ASSERT_EQ(apply(Op::Add, a.text, b.text, r), DecStatus::Ok) << a.text << " + " << b.text;
+          ASSERT_EQ(result_text(r), expected) << a.text << " + " << b.text;
+          ASSERT_EQ(apply(Op::Sub, a.text, minus_b.text, r), DecStatus::Ok) << a.text << " - " << minus_b.text;
+          ASSERT_EQ(result_text(r), expected_minus) << a.text << " - " << minus_b.text;
+        }
       }
     }
   }
