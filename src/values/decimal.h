@@ -91,13 +91,18 @@ DecStatus dec_parse(const uint8_t* text, char* scratch, DecNumber& out, bool* ha
 extern const std::array<char, 2 * kDecBufferSize> kDecZeroDigits;
 
 // Unpacks packed content: a view of its own digits, no copy. The fields
-// are worked out in locals and stored once: stores through `x` could alias
-// the digit bytes, and would make every read of them wait.
+// are worked out in locals and stored once, since a store through `x` may
+// alias the digit bytes and would make the compiler read them again.
 inline void dec_unpack_packed(const uint8_t* c, DecNumber& x) {
   const uint8_t h0 = c[0], h1 = c[1];
   const int decimals = h0 & 0x3F;
   int ints = h1 & 0x3F;
   const char* d = reinterpret_cast<const char*>(c + 2);
+  // The form of nearly every value: not zero, with an integer part.
+  if ((h1 & 0x40) == 0 && ints != 0 && *d != '0') {
+    x = DecNumber{d, ints, decimals, (h0 & 0x40) != 0, false};
+    return;
+  }
   bool zero = (h1 & 0x40) != 0;
   if (!zero) {
     // Values made here never start with '0'; a literal that does is read by
