@@ -504,16 +504,14 @@ DecStatus short_product(const char* da, int na, const char* db, int nb, int D, b
     }
   }
   group[0] = carry;
-  // Every group that holds product digits is written whole, two at a time;
-  // the '0's this puts in front of the product are skipped when it is
-  // assembled. An odd count takes one zero group more in front, which lands
-  // at worst at buf[0] (group -1), well before the header.
+  // Every group that holds product digits is written whole, two at a time
+  // from the last, and an odd one left over in front on its own; the '0's
+  // this puts in front of the product are skipped when it is assembled.
   const int first = carry_group ? 0 : 1;
+  int k = L - 1;
 #pragma GCC unroll 3
-  for (int k = L - 1; k >= first; k -= 2) {
-    const uint64_t high = k - 1 >= first ? group[k - 1] : 0;
-    two_group_digits(high, group[k], y + 8 * (k - 1));
-  }
+  for (; k > first; k -= 2) two_group_digits(group[k - 1], group[k], y + 8 * (k - 1));
+  if (k == first) group_digits(group[first], y + 8 * first);
   return assemble<true>(r, kSlack + 8 * L - T, T, D, negative);
 }
 
