@@ -1,8 +1,10 @@
 // Exact decimal arithmetic on ASCII digit strings: parsing, packing, the
 // four operations, comparison, formatting, integers and the six-byte form.
 // Sums, differences and comparisons go eight digits per machine word;
-// products go through exact groups of eight decimal digits; quotients are
-// found digit by digit by repeated subtraction.
+// products go through exact groups of eight decimal digits, which short
+// products read and write two groups at a time in SSE2 registers where the
+// machine has them; quotients are found digit by digit by repeated
+// subtraction.
 #include "values/decimal.h"
 
 #include <array>
@@ -349,12 +351,6 @@ inline void put_pairs(uint64_t v, int pairs, char* end) {
 
 // The eight ASCII digits of v < 10^8, at out.
 inline void group_digits(uint64_t v, char* out) { put_pairs(v, 4, out + 8); }
-
-// The last n (1-8) ASCII digits of v < 10^n, ending just before `end`; for
-// an odd n a '0' goes just before them.
-inline void tail_digits(uint64_t v, int n, char* end) {
-  put_pairs(v, (static_cast<unsigned>(n) + 1) / 2, end);
-}
 
 // The sixteen ASCII digits of two groups below 10^8, `high` first, at out.
 // With SSE2 both groups go through the same steps side by side: each is
