@@ -454,8 +454,9 @@ __attribute__((always_inline)) inline void short_groups(const char* d, int n, ui
 
 // A * B for operands of LA and LB groups (at most three each, so at most 24
 // digits), with every loop unrolled and one carry chain through the
-// columns. The leading group of the product is written only as far as it
-// holds product digits, which shortens the chain that ends in it.
+// columns. The leading column is split into a group and a carry only when
+// the product reaches into one group more, which shortens the chain that
+// ends in it.
 template <int LA, int LB>
 DecStatus short_product(const char* da, int na, const char* db, int nb, int D, bool negative,
                         DecResult& r) {
