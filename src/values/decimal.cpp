@@ -466,19 +466,21 @@ DecStatus short_product(const char* da, int na, const char* db, int nb, int D, b
     short_groups<LA>(da, na, ga);
     short_groups<LB>(db, nb, gb);
   } else {
-    // The leading groups of A and B go together, and so do A's and B's
-    // second groups when each operand has two.
+    // The last groups start the carry chain through the columns and are
+    // read one at a time, which is quicker to a value; the groups before
+    // them have time to spare and go two at a time: the leading groups of A
+    // and B together, then their middle groups.
     const int lead_a = na - 8 * (LA - 1), lead_b = nb - 8 * (LB - 1);
     two_group_values(load_le64(da) << (8 * (8 - lead_a)), load_le64(db) << (8 * (8 - lead_b)), ga[0],
                      gb[0]);
-    if constexpr (LA == 2 && LB == 2) {
+    if constexpr (LA == 3 && LB == 3) {
       two_group_values(load_le64(da + lead_a), load_le64(db + lead_b), ga[1], gb[1]);
     } else {
-      if constexpr (LA == 2) ga[1] = group_value(load_le64(da + lead_a));
-      else sixteen_digit_groups(da + lead_a, ga + 1);
-      if constexpr (LB == 2) gb[1] = group_value(load_le64(db + lead_b));
-      else sixteen_digit_groups(db + lead_b, gb + 1);
+      if constexpr (LA == 3) ga[1] = group_value(load_le64(da + lead_a));
+      if constexpr (LB == 3) gb[1] = group_value(load_le64(db + lead_b));
     }
+    ga[LA - 1] = group_value(load_le64(da + na - 8));
+    gb[LB - 1] = group_value(load_le64(db + nb - 8));
   }
   char* const y = reinterpret_cast<char*>(r.buf + kSlack);
   const int T = na + nb;
