@@ -24,9 +24,37 @@ constexpr uint8_t kUnreadFill = ' ';
 
 bool known_type(uint8_t t) { return t == 'C' || t == 'N' || t == 'L'; }
 
-// Reads six sectors from `base` into the window. Sector count: every
-// sector that holds file data, a partly read last one included.
-void window_read(Machine& m, DbSlot& s, uint32_t base) {
+// The window's bytes from what a read of `n` bytes (-1: failed) left in
+// the window's data. Sector count: every sector that holds file data, a
+// partly read last one included.
+void window_filled(Machine& m, DbSlot& s, int32_t n) {
+  SectorWindow& w = s.window;
+  if (n < 0) {
+    std::memset(w.data, kUnreadFill, kDbWindowSize);
+    report_error(m, err::kRead, s.file_name);
+  }
+  std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
+  w.count = static_cast<uint8_t>((n + kDbSectorSize - 1) / kDbSectorSize);
+  w.valid = true;
+}
+
+// The window from `base` out of the slot's read-ahead, when that holds it:
+// all six sectors, or as much as the file held when the read-ahead reached
+// its end. Returns the bytes the window got, or -1.
+int32_t from_read_ahead(const ReadAhead& a, uint32_t base, uint8_t* out) {
+  if (a.bytes == 0 || base < a.first) return -1;
+  const uint32_t skip = (base - a.first) * kDbSectorSize;
+  const bool whole = skip + kDbWindowSize <= static_cast<uint32_t>(a.bytes);
+  const bool file_end = a.bytes < kReadAheadSize && skip <= static_cast<uint32_t>(a.bytes);
+  if (!whole && !file_end) return -1;
+  const int32_t n = whole ? kDbWindowSize : a.bytes - static_cast<int32_t>(skip);
+  std::memcpy(out, a.data + skip, static_cast<size_t>(n));
+  return n;
+}
+
+// Reads six sectors from `base` into the window; in a scan in file order,
+// the read takes the sectors that follow too (ReadAhead).
+void window_read(Machine& m, DbSlot& s, uint32_t base, bool scan) {
   SectorWindow& w = s.window;
   w.valid = false;
   w.count = 0;
@@ -37,17 +65,50 @@ void window_read(Machine& m, DbSlot& s, uint32_t base) {
     w.valid = true;
     return;
   }
+  ReadAhead& a = m.db.ahead[slot];
+  const bool key_order = ndx_in_use(m, slot);
+  if (!key_order) {
+    const int32_t n = from_read_ahead(a, base, w.data);
+    if (n >= 0) {
+      window_filled(m, s, n);
+      return;
+    }
+  }
   Platform& p = m.platform;
   if (p.file_seek(s.handle, base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
-  const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
-  if (n < 0) {
-    std::memset(w.data, kUnreadFill, kDbWindowSize);
-    report_error(m, err::kRead, s.file_name);
+  if (scan && !key_order) {
+    a.bytes = 0;
+    const int32_t n = p.file_read(s.handle, a.data, kReadAheadSize);
+    if (n < 0) window_filled(m, s, n);
+    a.first = base;
+    a.bytes = n;
+    const int32_t in_window = n < kDbWindowSize ? n : kDbWindowSize;
+    std::memcpy(w.data, a.data, static_cast<size_t>(in_window));
+    window_filled(m, s, in_window);
+    return;
   }
-  if (ndx_in_use(m, slot)) sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
-  std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
-  w.count = static_cast<uint8_t>((n + kDbSectorSize - 1) / kDbSectorSize);
-  w.valid = true;
+  const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
+  if (n > 0 && key_order) sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
+  window_filled(m, s, n);
+}
+
+// A write of `bytes` at sector `first` of the slot's file, as the slot's
+// read-ahead sees it: the bytes it holds are replaced; a write past them
+// when they end where the file ended, or a failed write, forgets them.
+void read_ahead_written(ReadAhead& a, uint32_t first, int32_t bytes, const uint8_t* data, bool ok) {
+  if (a.bytes == 0) return;
+  if (!ok) {
+    a.bytes = 0;
+    return;
+  }
+  const int64_t held_from = int64_t{a.first} * kDbSectorSize, held_to = held_from + a.bytes;
+  const int64_t from = int64_t{first} * kDbSectorSize, to = from + bytes;
+  if (to > held_to && a.bytes < kReadAheadSize) {
+    a.bytes = 0;
+    return;
+  }
+  const int64_t lo = from > held_from ? from : held_from, hi = to < held_to ? to : held_to;
+  if (lo < hi) std::memcpy(a.data + (lo - held_from), data + (lo - from), static_cast<size_t>(hi - lo));
 }
 
 // After a write to the slot's file: the kept copies of the sectors written
@@ -56,6 +117,7 @@ void window_read(Machine& m, DbSlot& s, uint32_t base) {
 // forgets its own.
 void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_t* data, bool ok) {
   SectorCache& c = *m.db.cache;
+  read_ahead_written(m.db.ahead[slot], first, sectors * kDbSectorSize, data, ok);
   if (!ok) {
     sector_cache_forget(c, slot);
     return;
@@ -63,8 +125,10 @@ void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_
   sector_cache_update(c, slot, first, sectors, data);
   for (int other = 0; other < kSlotCount; ++other)
     if (other != slot && m.db.slot[other].open &&
-        std::strcmp(m.db.slot[other].file_name, m.db.slot[slot].file_name) == 0)
+        std::strcmp(m.db.slot[other].file_name, m.db.slot[slot].file_name) == 0) {
       sector_cache_forget(c, other);
+      m.db.ahead[other].bytes = 0;
+    }
 }
 
 }  // namespace
@@ -124,6 +188,8 @@ void db_open(Machine& m, int slot) {
     report_error(m, err::kRead, s.file_name);
   }
   sector_cache_forget(*m.db.cache, slot);
+  m.db.ahead[slot].bytes = 0;
+  s.scan_reloads = 0;
   std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
   w.base = 0;
   w.changed = false;
@@ -200,6 +266,13 @@ void db_close(Machine& m, int slot) {
   if (p.file_close(handle) < 0) report_error(m, err::kClose, s.file_name);
 }
 
+void db_forget_kept_sectors(Machine& m) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    sector_cache_forget(*m.db.cache, slot);
+    m.db.ahead[slot].bytes = 0;
+  }
+}
+
 void db_close_area(Machine& m) {
   db_close(m, m.current_area);
   if (ndx_in_use(m, m.current_area)) ndx_close(m);
@@ -242,14 +315,19 @@ void db_position(Machine& m, int slot, uint16_t n) {
     // backwards it ends with the record's last sector, so that a backward
     // scan also reads each sector once.
     uint32_t base;
+    bool continues = false;
     if (ndx_in_use(m, slot)) {
       base = first > 4 ? first - 3 : 1;
     } else if (w.valid && first < w.base) {
       base = end >= 7 ? end - 5 : 1;
     } else {
       base = first;
+      continues = w.valid && first <= w.base + kDbWindowSectors;
     }
-    window_read(m, s, base);
+    // A scan: reloads in file order in a row, each going on from the last.
+    s.scan_reloads = continues ? static_cast<uint8_t>(s.scan_reloads < kScanReloads ? s.scan_reloads + 1 : kScanReloads)
+                               : 0;
+    window_read(m, s, base, s.scan_reloads >= kScanReloads);
   }
   s.image = static_cast<uint16_t>((first - w.base) * kDbSectorSize + offset % kDbSectorSize);
 }

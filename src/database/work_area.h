@@ -40,6 +40,12 @@ constexpr int kKeyBufferSize = 255;
 constexpr int kFieldMapSize = 243;
 constexpr int kIndexNameSlots = 7;
 constexpr int kChangedListSize = kMaxFields * kFieldNameMax;
+// A scan in file order reads this many sectors at once; see ReadAhead.
+constexpr int kReadAheadSectors = 64;
+constexpr int kReadAheadSize = kReadAheadSectors * kDbSectorSize;
+// Window reloads in file order, each continuing the window before it, that
+// make a scan: the next reload reads ahead.
+constexpr int kScanReloads = 2;
 
 struct SectorWindow {
   // File sector of data[0]. Sector numbers of a full file pass 65535
@@ -102,10 +108,32 @@ struct DbSlot {
   // the first empty slot) and whether the master index is open.
   char index_names[kIndexNameSlots][kFileNameSize] = {};
   bool index_open = false;
+  // Window reloads in file order in a row, each continuing the window
+  // before it (up to kScanReloads).
+  uint8_t scan_reloads = 0;
+};
+
+// The sectors of a slot's file from `first` on, as one read of a scan in
+// file order returned them: the window reloads that follow copy their
+// sectors from here instead of seeking and reading the file each time. The
+// file stays the only record: a write to it replaces the bytes held here
+// (write-through), and a write that reaches past them, a failed write and
+// opening a file forget them.
+//
+// Invariants:
+//   1. 0 <= bytes <= kReadAheadSize; bytes == 0 holds nothing.
+//   2. data[0, bytes) equals the file from sector `first` on; when bytes <
+//      kReadAheadSize the file ended there when it was read, and no write
+//      has reached past it since.
+struct ReadAhead {
+  uint32_t first = 0;
+  int32_t bytes = 0;
+  uint8_t data[kReadAheadSize];  // read only below `bytes`
 };
 
 struct Database {
   DbSlot slot[kSlotCount];
+  ReadAhead ahead[kSlotCount];
   // Sectors read for windows in key order, for their reloads (allocated
   // with the machine; its sector bytes are only touched as they are used).
   std::unique_ptr<SectorCache> cache{new SectorCache};
@@ -139,6 +167,9 @@ void db_close_area(Machine& m);
 // windows written back, headers written, files closed. Every end of a run
 // and CLEAR call it; the current work area is left as it was.
 void db_close_all(Machine& m);
+// Forgets the sectors kept in memory for every slot (the sector cache and
+// the read-ahead): after another program has run, the files may differ.
+void db_forget_kept_sectors(Machine& m);
 // The three date bytes from the system date text.
 void db_date_stamp(const Machine& m, uint8_t* out);
 

@@ -86,7 +86,9 @@ void run_command(Machine& m, const uint8_t* text) {
   p.scr_set_cursor(0, 0, 0);
   out_string(m, program);
   out_newline(m);
-  if (count == 0 || p.run_program(program, words + 1) != 0) {
+  const bool ran = count != 0 && p.run_program(program, words + 1) == 0;
+  db_forget_kept_sectors(m);
+  if (!ran) {
     out_string(m, "Command not found");
     out_newline(m);
   }

@@ -127,6 +127,77 @@ TEST_F(DbWindow, AChangeIsWrittenWhenTheWindowMovesAndOnlyThen) {
   EXPECT_EQ(got[521 + 26 * 100], ' ');
 }
 
+// A scan in file order: after two reloads in a row that each go on from the
+// window before, a reload reads 64 sectors at once and the windows after it
+// are copied from those, with every write seen.
+TEST_F(DbWindow, AScanReadsAheadAndSeesWhatWasWritten) {
+  const Bytes file = hundred_byte_file(700);  // 138 sectors
+  write_file("W.DBF", file);
+  Machine& m = engine();
+  DbSlot& s = m.db.slot[0];
+  auto expect_record = [&](int n, char mark) {
+    const uint32_t offset = 521 + (n - 1) * 100u;
+    EXPECT_EQ(db_record(s)[0], mark) << "record " << n;
+    EXPECT_TRUE(std::equal(file.begin() + offset + 1, file.begin() + offset + 100, db_record(s) + 1)) << "record " << n;
+  };
+  ASSERT_EQ(attempt([&](Machine& mm) {
+              open_slot(0, "C:W.DBF");
+              db_go_top(mm);
+              for (int n = 1; n < 400; ++n) {
+                expect_record(n, ' ');
+                db_skip(mm, 1);
+              }
+              // Opening (sectors 0-5), record 26 (5-10), record 52 (10-73
+              // read ahead), record 366 (71-134 read ahead).
+              EXPECT_EQ(fault_.reads, 4);
+              db_mark(mm, false);  // record 400
+              db_goto(mm, 450);    // the window with the mark is written back
+              EXPECT_EQ(fault_.writes, 1);
+              expect_record(450, ' ');
+              db_goto(mm, 400);  // backwards, still inside what was read ahead
+              expect_record(400, '*');
+              db_goto(mm, 380);
+              expect_record(380, ' ');
+              EXPECT_EQ(fault_.reads, 4);
+              db_close_all(mm);
+            }),
+            -1);
+  EXPECT_EQ(read_file("W.DBF")[521 + 399 * 100], '*');
+}
+
+// What was read ahead up to the end of the file is forgotten when the file
+// grows past it: records appended after a scan read as they were written.
+TEST_F(DbWindow, RecordsAppendedAfterAScanReadBack) {
+  write_file("W.DBF", hundred_byte_file(120));  // sectors 1-24 hold records
+  engine();
+  ASSERT_EQ(attempt([&](Machine& mm) {
+              open_slot(0, "C:W.DBF");
+              db_go_top(mm);
+              while (!mm.db.slot[0].end_flag) db_skip(mm, 1);
+              for (int i = 1; i <= 40; ++i) {
+                db_append_blank(mm, 0);
+                const std::string text = "appended " + std::to_string(i);
+                vs_push_value(mm, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()),
+                              static_cast<int>(text.size()));
+                ASSERT_TRUE(field_store(mm, 0, "TEXT", vs_pop(mm)));
+              }
+              for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE("pass " + std::to_string(pass));
+                db_go_top(mm);
+                for (int n = 1; n <= 160; ++n) {
+                  ASSERT_TRUE(field_push(mm, 0, "TEXT"));
+                  const std::string want = n <= 120 ? "record " + std::to_string(n) : "appended " + std::to_string(n - 120);
+                  EXPECT_EQ(std::string(reinterpret_cast<const char*>(vs_pop(mm))), want + std::string(99 - want.size(), ' '))
+                      << "record " << n;
+                  db_skip(mm, 1);
+                }
+                EXPECT_TRUE(mm.db.slot[0].end_flag);
+              }
+              db_close_all(mm);
+            }),
+            -1);
+}
+
 // ---- The record pointer -------------------------------------------------------
 
 class DbMoves : public DbTest {
