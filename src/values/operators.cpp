@@ -3,6 +3,7 @@
 #include "values/operators.h"
 
 #include <cstring>
+#include <utility>
 
 #include "machine/errors.h"
 #include "machine/handlers.h"
@@ -42,6 +43,160 @@ void concatenate(Machine& m, bool trailing_blanks_last) {
   std::memset(a + kept + nb, ' ', na - kept);
   a[na + nb] = 0;
   s.top = static_cast<int>(a - s.block) + na + nb;
+}
+
+// A number of either form read where it lies, without copying its digits:
+// the integer digits (no leading '0') and the decimal digits as two runs.
+// The text form follows the parser of the decimal module: blanks and tabs,
+// one sign, leading '0's, digits, then '.' and digits; the packed form is
+// read as the decimal module unpacks it.
+struct NumberView {
+  const uint8_t* ints;
+  const uint8_t* decimals;
+  int int_count;
+  int decimal_count;
+  bool negative;
+  bool zero;
+};
+
+inline bool digit(uint8_t c) { return static_cast<uint8_t>(c - '0') <= 9; }
+
+inline bool all_zeros(const uint8_t* d, int n) {
+  for (int k = 0; k < n; ++k)
+    if (d[k] != '0') return false;
+  return true;
+}
+
+// False for a number text with more digits than a number holds: the
+// decimal module reports that.
+inline bool view_number(const uint8_t* c, NumberView& x) {
+  bool negative;
+  if (vs_packed(c)) {
+    x.decimal_count = c[0] & 0x3F;
+    x.int_count = c[1] & 0x3F;
+    negative = (c[0] & 0x40) != 0;
+    const uint8_t* d = c + 2;
+    if (c[1] & 0x40) {
+      x.ints = x.decimals = d;
+      x.int_count = x.decimal_count = 0;
+      x.negative = false;
+      x.zero = true;
+      return true;
+    }
+    while (x.int_count > 0 && *d == '0') {
+      ++d;
+      --x.int_count;
+    }
+    x.ints = d;
+    x.decimals = d + x.int_count;
+  } else {
+    const uint8_t* t = c;
+    while (*t == ' ' || *t == '\t') ++t;
+    negative = *t == '-';
+    if (*t == '-' || *t == '+') ++t;
+    while (*t == '0') ++t;
+    x.ints = t;
+    while (digit(*t)) ++t;
+    x.int_count = static_cast<int>(t - x.ints);
+    x.decimals = t;
+    if (*t == '.') {
+      x.decimals = ++t;
+      while (digit(*t)) ++t;
+    }
+    x.decimal_count = static_cast<int>(t - x.decimals);
+    if (x.int_count > kDecMaxDigits || x.decimal_count > kDecMaxDigits) return false;
+  }
+  x.zero = x.int_count == 0 && all_zeros(x.decimals, x.decimal_count);
+  x.negative = negative && !x.zero;
+  return true;
+}
+
+// -1, 0 or +1 for n digits of a against n of b.
+inline int compare_digits(const uint8_t* a, const uint8_t* b, int n) {
+  for (int k = 0; k < n; ++k)
+    if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+  return 0;
+}
+
+// The numeric comparison of the decimal module, on views: a zero is below
+// every positive number and above every negative one; otherwise the signs,
+// then the magnitudes, where the longer integer part is the larger and
+// missing decimals count as '0'.
+int compare_views(const NumberView& a, const NumberView& b) {
+  if (a.zero) return b.zero ? 0 : (b.negative ? 1 : -1);
+  if (b.zero || a.negative != b.negative) return a.negative ? -1 : 1;
+  int c;
+  if (a.int_count != b.int_count) {
+    c = a.int_count > b.int_count ? 1 : -1;
+  } else {
+    c = compare_digits(a.ints, b.ints, a.int_count);
+    if (c == 0) {
+      const int shared = a.decimal_count < b.decimal_count ? a.decimal_count : b.decimal_count;
+      c = compare_digits(a.decimals, b.decimals, shared);
+      if (c == 0 && a.decimal_count != b.decimal_count)
+        c = a.decimal_count > shared ? !all_zeros(a.decimals + shared, a.decimal_count - shared)
+                                     : -!all_zeros(b.decimals + shared, b.decimal_count - shared);
+    }
+  }
+  return a.negative ? -c : c;
+}
+
+int number_compare(Machine& m) {
+  const ValueStack& s = m.stack;
+  NumberView a, b;
+  if (view_number(s.slot_a, a) && view_number(s.slot_b, b)) return compare_views(a, b);
+  return dec_compare(m);
+}
+
+// The digits of a packed whole number that is not negative (first header
+// byte 0x80: no sign, no decimals), without leading '0's, as the decimal
+// module unpacks them; false for any other value.
+inline bool whole_digits(const uint8_t* c, const uint8_t** digits, int* count) {
+  if (!vs_packed(c) || c[0] != 0x80) return false;
+  const uint8_t* d = c + 2;
+  int n = c[1] & 0x40 ? 0 : c[1] & 0x3F;
+  while (n > 0 && *d == '0') {
+    ++d;
+    --n;
+  }
+  *digits = d;
+  *count = n;
+  return true;
+}
+
+// A + B for two packed whole numbers that are not negative, the step of
+// every counter: the digits added from the last with a carry, the sum
+// packed as the decimal module packs it (no decimals, a zero as the zero
+// form without digits). False, with nothing pushed, for other operands and
+// for sums near the digit limit: the decimal module adds those.
+bool add_whole(Machine& m) {
+  const ValueStack& s = m.stack;
+  const uint8_t *a, *b;
+  int na, nb;
+  if (!whole_digits(s.slot_a, &a, &na) || !whole_digits(s.slot_b, &b, &nb)) return false;
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  if (na >= kDecMaxDigits) return false;
+  // sum[2] onward: a carry digit, then na digits; the header goes in front.
+  uint8_t sum[2 + 1 + kDecMaxDigits];
+  uint8_t* d = sum + 3;
+  int carry = 0;
+  for (int k = na - 1, j = nb - 1; k >= 0; --k, --j) {
+    int v = a[k] - '0' + carry + (j >= 0 ? b[j] - '0' : 0);
+    carry = v >= 10;
+    d[k] = static_cast<uint8_t>('0' + (carry ? v - 10 : v));
+  }
+  int n = na;
+  if (carry) {
+    *--d = '1';
+    ++n;
+  }
+  d[-2] = 0x80;
+  d[-1] = static_cast<uint8_t>(n == 0 ? 0xC0 : 0x80 | n);
+  vs_push_value(m, tag::kPacked, d - 2, n + 2);
+  return true;
 }
 
 }  // namespace
@@ -101,7 +256,7 @@ void op_binary(Machine& m) {
       if (relation > 5) break;
       int c;
       if (ta == tag::kNumberText) {
-        c = dec_compare(m);
+        c = number_compare(m);
       } else if (ta == tag::kChar) {
         c = text_compare(s.slot_a, s.slot_b, flag_test(m, flag::kExact));
       } else {
@@ -114,7 +269,9 @@ void op_binary(Machine& m) {
       if (ta == tag::kNumberText) {
         switch (relation) {
           case 0: dec_sub(m); return;
-          case 1: dec_add(m); return;
+          case 1:
+            if (!add_whole(m)) dec_add(m);
+            return;
           case 2: dec_mul(m); return;
           case 3: dec_div(m); return;
           default: break;

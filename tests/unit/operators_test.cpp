@@ -1,0 +1,216 @@
+// The binary operator instruction on numbers: comparisons of either number
+// form under every relation and sums, checked against the decimal module's
+// own comparison and addition as the model.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "error_message.h"
+#include "machine/handlers.h"
+#include "machine/machine.h"
+#include "platform/headless_platform.h"
+#include "values/decimal.h"
+#include "values/value_stack.h"
+
+namespace zev::testing {
+namespace {
+
+struct Value {
+  uint8_t tag_byte;
+  std::string content;
+};
+
+Value text(const std::string& t) { return {tag::kNumberText, t}; }
+// The packed form the decimal module makes of a number text.
+Value packed(const std::string& t) {
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  EXPECT_EQ(dec_parse(reinterpret_cast<const uint8_t*>(t.c_str()), scratch, x), DecStatus::Ok) << t;
+  DecResult r;
+  dec_pack(x, false, r);
+  return {tag::kPacked, std::string(reinterpret_cast<const char*>(r.content()), r.length)};
+}
+// Packed content as given: header bytes and digits, such as a literal from
+// another compiler may carry.
+Value raw_packed(uint8_t h1, uint8_t h2, const std::string& digits) {
+  return {tag::kPacked, std::string(1, static_cast<char>(h1)) + static_cast<char>(h2) + digits};
+}
+
+std::string shown(const Value& v) { return (v.tag_byte == tag::kPacked ? "packed " : "text '") + v.content; }
+
+bool relation_holds(int relation, int c) {
+  const bool holds[6] = {c >= 0, c <= 0, c != 0, c == 0, c < 0, c > 0};
+  return holds[relation];
+}
+
+class Numbers : public ::testing::Test {
+ protected:
+  void SetUp() override { vs_init(m_->stack); }
+
+  void push(const Value& v) {
+    vs_push_value(*m_, v.tag_byte, reinterpret_cast<const uint8_t*>(v.content.data()),
+                  static_cast<int>(v.content.size()));
+  }
+  // a REL b through the instruction: true or false, and nothing else left.
+  bool compare(const Value& a, const Value& b, int relation) {
+    push(a);
+    push(b);
+    m_->regs.operand = static_cast<uint16_t>(0x18 + relation);
+    op_binary(*m_);
+    const uint8_t* r = vs_pop(*m_);
+    EXPECT_EQ(vs_tag(r), tag::kLogical);
+    EXPECT_EQ(m_->stack.top, 0);
+    return r[0] == 'T';
+  }
+  // The decimal module's comparison of the two contents.
+  static int model(const Value& a, const Value& b) {
+    std::string ta = std::string(1, static_cast<char>(a.tag_byte)) + a.content;
+    std::string tb = std::string(1, static_cast<char>(b.tag_byte)) + b.content;
+    char sa[kDecBufferSize], sb[kDecBufferSize];
+    DecNumber x, y;
+    EXPECT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(ta.c_str()) + 1, sa, x), DecStatus::Ok);
+    EXPECT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(tb.c_str()) + 1, sb, y), DecStatus::Ok);
+    return dec_compare(x, y);
+  }
+  void expect_all_relations(const Value& a, const Value& b) {
+    const int c = model(a, b);
+    for (int relation = 0; relation < 6; ++relation)
+      EXPECT_EQ(compare(a, b, relation), relation_holds(relation, c))
+          << shown(a) << " against " << shown(b) << ", relation " << relation;
+  }
+
+  HeadlessPlatform platform_;
+  std::unique_ptr<Machine> m_ = std::make_unique<Machine>(platform_);
+};
+
+// Every pair of a list that holds the parser's edge cases in text form,
+// packed values as the decimal module makes them, and packed values with
+// leading '0's or only '0' digits but no zero bit.
+TEST_F(Numbers, EdgeCasesAgreeWithTheDecimalModule) {
+  std::vector<Value> values;
+  for (const char* t : {"   12.50", "12.5", "12.49", "-12.5", " -12.50", "12", "12.", ".5", "0.50", "-0",
+                        " -0.00", "+3", "\t7", "007.100", "7.1", "", "abc", "-", "+", "12.5abc", " 1 2",
+                        "1.2.3", "  5000.00", "4999.99", "5000.01", "-5000", "99999999999999999999.1",
+                        "100000000000000000000", "0.000000000000000000001", "0.0000000000000000000009"})
+    values.push_back(text(t));
+  for (const char* t : {"0", "0.00", "12.5", "-12.50", "5000", "0.05", "-0.05", "7.1", "100000000000000000000"})
+    values.push_back(packed(t));
+  values.push_back(raw_packed(0x80, 0x83, "012"));       // 12 with a leading '0'
+  values.push_back(raw_packed(0x82, 0x80, "00"));        // 0.00 without the zero bit
+  values.push_back(raw_packed(0xC1, 0x81, "05"));        // -0.5 as "0" and "5"
+  values.push_back(raw_packed(0xC0, 0xC0, ""));          // a zero with the sign bit
+  for (const Value& a : values)
+    for (const Value& b : values) expect_all_relations(a, b);
+}
+
+// Pairs of numbers near each other, from a fixed sequence: same digits with
+// other decimal counts, one digit changed, other signs, both forms, up to
+// the 63 digits a number may have on either side of the point.
+TEST_F(Numbers, GeneratedPairsAgreeWithTheDecimalModule) {
+  uint32_t x = 2024;
+  auto next = [&x](uint32_t n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + next(10));
+    return d;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const int ints = round % 50 == 0 ? 63 : static_cast<int>(next(12));
+    const int decimals = round % 50 == 1 ? 63 : static_cast<int>(next(8));
+    std::string a = digits(ints) + (decimals ? "." + digits(decimals) : "");
+    std::string b = a;
+    switch (next(4)) {
+      case 0:  // more decimal zeros
+        if (decimals < 61) b += (decimals ? "" : ".") + std::string(next(3), '0');
+        break;
+      case 1:  // one digit changed
+        if (!b.empty()) {
+          const uint32_t at = next(static_cast<uint32_t>(b.size()));
+          if (b[at] != '.') b[at] = static_cast<char>('0' + next(10));
+        }
+        break;
+      case 2: b = digits(ints) + "." + digits(decimals < 63 ? decimals + 1 : 63); break;
+      default: break;
+    }
+    const std::string sign_a = next(3) == 0 ? "-" : "", sign_b = next(3) == 0 ? "-" : "";
+    const std::string lead_a(next(3), ' '), zeros_b(next(3), '0');
+    const Value ta = text(lead_a + sign_a + a), tb = text(sign_b + zeros_b + b);
+    expect_all_relations(ta, tb);
+    expect_all_relations(packed(sign_a + a), tb);
+    expect_all_relations(ta, packed(sign_b + b));
+  }
+}
+
+// A number text with more digits than a number may hold is an error, as in
+// any other use of it; the other operand's form does not matter.
+TEST_F(Numbers, TooManyDigitsIsAnError) {
+  const std::string digits64(64, '1');
+  for (const Value& a : {text(digits64), text("0." + digits64), text(" -" + digits64 + ".5")}) {
+    for (const Value& b : {packed("1"), text("1")}) {
+      SCOPED_TRACE(shown(a) + " against " + shown(b));
+      vs_init(m_->stack);
+      EXPECT_EQ(error_message_of(platform_, [&] { compare(a, b, 3); }), "Too many digits !");
+      vs_init(m_->stack);
+      EXPECT_EQ(error_message_of(platform_, [&] { compare(b, a, 3); }), "Too many digits !");
+    }
+  }
+}
+
+// Sums through the instruction: the packed result, byte for byte the
+// decimal module's, where the left operand was. Whole numbers that are not
+// negative take a shorter way; the others are here to show that they do
+// not.
+TEST_F(Numbers, SumsAgreeWithTheDecimalModule) {
+  std::vector<Value> values;
+  for (const std::string& t : {std::string("0"), std::string("1"), std::string("9"), std::string("99"),
+                               std::string("12345"), std::string("99999999999999999999"),
+                               std::string("100000000000000000000"), std::string("5000"), std::string("0.00"),
+                               std::string("1.5"), std::string("-3"), std::string("-0"), std::string("7."),
+                               std::string(62, '9'), std::string(63, '9')})
+    values.push_back(packed(t));
+  values.push_back(raw_packed(0x80, 0x83, "009"));  // 9 with leading '0's
+  values.push_back(raw_packed(0x80, 0x81, "0"));    // 0 without the zero bit
+  values.push_back(raw_packed(0x80, 0xC0, ""));     // the zero form
+  values.push_back(raw_packed(0x80, 0xC2, "12"));   // the zero bit with digits after it
+  values.push_back(text("   12"));
+  uint32_t x = 77;
+  for (int i = 0; i < 40; ++i) {
+    x = x * 1103515245u + 12345u;
+    std::string d(1, static_cast<char>('1' + (x >> 8) % 9));
+    for (uint32_t k = (x >> 16) % 30; k > 0; --k) d += (x >> (k % 20)) % 3 == 0 ? '9' : static_cast<char>('0' + k % 10);
+    values.push_back(packed(d));
+  }
+  for (const Value& a : values) {
+    for (const Value& b : values) {
+      std::string ta = std::string(1, static_cast<char>(a.tag_byte)) + a.content;
+      std::string tb = std::string(1, static_cast<char>(b.tag_byte)) + b.content;
+      char sa[kDecBufferSize], sb[kDecBufferSize];
+      DecNumber da, db;
+      ASSERT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(ta.c_str()) + 1, sa, da), DecStatus::Ok);
+      ASSERT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(tb.c_str()) + 1, sb, db), DecStatus::Ok);
+      DecResult r;
+      if (dec_add(da, db, r) != DecStatus::Ok) continue;  // beyond the digit limit
+      const std::string want(reinterpret_cast<const char*>(r.content()), r.length);
+      vs_init(m_->stack);
+      push(packed("42"));
+      const int below = m_->stack.top;
+      push(a);
+      push(b);
+      m_->regs.operand = 0x21;
+      op_binary(*m_);
+      const uint8_t* got = vs_pop(*m_);
+      EXPECT_EQ(got - 1, m_->stack.block + below + 1) << shown(a) << " + " << shown(b);
+      EXPECT_EQ(vs_tag(got), tag::kPacked);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(got)), want) << shown(a) << " + " << shown(b);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zev::testing
