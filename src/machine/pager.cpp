@@ -81,6 +81,24 @@ inline int text_length(const uint8_t* p, const uint8_t* end) {
   return static_cast<int>(q - p);
 }
 
+// The n bytes at d are ASCII digits; words of eight are read while they
+// lie before end. Per byte of d ^ '0', a digit is a value below 10: bit 7
+// of (low 7 bits + 0x80 - 10) and bit 7 of the byte itself rule out the
+// others, and no sum carries into the next byte.
+inline bool all_digits(const uint8_t* d, int n, const uint8_t* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  int i = 0;
+  for (; i < n && end - (d + i) >= 8; i += 8) {
+    const uint64_t x = load_u64(d + i) ^ ('0' * kOnes);
+    uint64_t bad = (((x & (0x7F * kOnes)) + (0x80 - 10) * kOnes) | x) & (0x80 * kOnes);
+    if (n - i < 8) bad &= (uint64_t{1} << (8 * (n - i))) - 1;
+    if (bad != 0) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<uint8_t>(d[i] - '0') > 9) return false;
+  return true;
+}
+
 // A literal that reaches the GET list is pushed byte by byte, as every
 // literal once was: what fits stays on the stack when the overflow is
 // reported.
@@ -101,6 +119,7 @@ inline void push_text(Machine& m, const uint8_t* q, const uint8_t* end) {
   // header, the bytes from `rest` up to their 0 and a terminator.
   uint8_t tag_byte, first;
   const uint8_t* rest;
+  int n;
   const uint8_t b = *q;
   if (b & 0x80) {
     tag_byte = tag::kChar;
@@ -118,6 +137,8 @@ inline void push_text(Machine& m, const uint8_t* q, const uint8_t* end) {
       first = (b & 0x7F) ? (b & 0x7F) : 0xFF;
       rest = q + 1;
     }
+    // A literal cut off by the end of its window still ends its value.
+    n = text_length(rest, end);
   } else {
     // A number: its second header byte, then exactly as many ASCII digits as
     // the two headers count. Anything else cannot have come from a compiler
@@ -127,14 +148,11 @@ inline void push_text(Machine& m, const uint8_t* q, const uint8_t* end) {
     if (rest >= end || !(*rest & 0x80)) report_error(m, err::kUnrecognizedDcode);
     const int digits = (*rest & 0x3F) + decimals;
     const uint8_t* d = rest + 1;
-    if (end - d <= digits || d[digits] != 0) report_error(m, err::kUnrecognizedDcode);
-    for (int i = 0; i < digits; ++i)
-      if (static_cast<uint8_t>(d[i] - '0') > 9) report_error(m, err::kUnrecognizedDcode);
+    if (end - d <= digits || d[digits] != 0 || !all_digits(d, digits, end)) report_error(m, err::kUnrecognizedDcode);
     tag_byte = tag::kPacked;
     first = static_cast<uint8_t>(decimals | 0x80);
+    n = digits + 1;  // the second header byte and the digits; their 0 was seen
   }
-  // A literal cut off by the end of its window still ends its value.
-  const int n = text_length(rest, end);
   ValueStack& s = m.stack;
   if (s.top + n + 3 >= s.get_low) {
     push_bytewise(m, tag_byte, first, rest, n);

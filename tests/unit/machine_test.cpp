@@ -108,10 +108,19 @@ TEST_F(Machine_, LiteralsOfEveryWindowAndEncoding) {
 }
 
 TEST_F(Machine_, DamagedNumericLiteralsAreRefused) {
-  // Each literal at offset 0: digits that are not digits, fewer or more
-  // digits than the headers count, a second header without bit 7.
+  // Each literal at offset 0: digits that are not digits (the bytes on
+  // either side of the digits, and one with bit 7 set, in the first or a
+  // later eight of a longer number), fewer or more digits than the headers
+  // count, a second header without bit 7.
   const std::vector<std::vector<uint8_t>> damaged = {
-      {0x01, 0x81, '1', '/', 0}, {0x02, 0x81, '1', '2', 0}, {0x00, 0x81, '1', '2', 0}, {0x00, 0x01, '1', 0}};
+      {0x01, 0x81, '1', '/', 0},
+      {0x02, 0x81, '1', '2', 0},
+      {0x00, 0x81, '1', '2', 0},
+      {0x00, 0x01, '1', 0},
+      {0x00, 0x84, '1', ':', '3', '4', 0},
+      {0x00, 0x83, 0xB1, '2', '3', 0},
+      {0x02, 0x8A, '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '/', 0},
+      {0x00, 0x89, '1', '2', '3', '4', '5', '6', '7', '8', 0xB9, 0}};
   for (const auto& lit : damaged) {
     write_program({{form_opcode(Form::Literal, 0), 0}, kQuit}, lit);
     EXPECT_EQ(run(), kExitError);
