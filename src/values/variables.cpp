@@ -44,12 +44,6 @@ void free_chain(VariableStore& s, int first) {
   }
 }
 
-int name_length(const char* name) {
-  int n = 0;
-  while (n < kVariableNameLength && name[n]) ++n;
-  return n;
-}
-
 // Used entries keep their names as keys: the characters, then 0 bytes to
 // the end of the 11, so that a name compares with one key of its first 10
 // characters (the field key of the same characters).
@@ -221,13 +215,20 @@ void var_push(Machine& m, const char* name) {
 
 void var_store(Machine& m, const uint8_t* value, char* name) {
   if (vs_undefined_or_error(value)) report_error_10(m);
-  // The whole name upper-cased (the error shows it so), checked on the way.
+  // The whole name upper-cased (the error shows it so), checked on the way;
+  // the key of its first 10 characters built on the way too.
   int name_chars = 0;
   bool valid = true;
+  NameKey key;
   for (; name[name_chars]; ++name_chars) {
     const uint8_t c = upper(static_cast<uint8_t>(name[name_chars]));
     name[name_chars] = static_cast<char>(c);
     if (!is_letter(c) && (name_chars == 0 || (!is_digit(c) && c != ':'))) valid = false;
+    if (name_chars < 8) {
+      key.low |= static_cast<uint64_t>(c) << (8 * name_chars);
+    } else if (name_chars < kVariableNameLength) {
+      key.high |= static_cast<uint32_t>(c) << (8 * (name_chars - 8));
+    }
   }
   if (name_chars == 0 || !valid) report_error(m, kInvalidName, name);
   if (name_chars == 1 && std::strchr("TYNF", name[0])) report_error(m, kReservedName);
@@ -249,8 +250,8 @@ void var_store(Machine& m, const uint8_t* value, char* name) {
   if (length > kStoredValueMax - 1) length = kStoredValueMax - 1;
 
   VariableStore& s = m.vars;
-  name[name_length(name)] = 0;  // the name is kept to its first 10 characters
-  const NameKey key = name_key_of(name, kVariableNameLength, false);
+  // The name is kept to its first 10 characters.
+  if (name_chars > kVariableNameLength) name[kVariableNameLength] = 0;
   int entry = find_key(s, key);
   if (entry >= 0) {
     free_chain(s, s.entries[entry].first);
