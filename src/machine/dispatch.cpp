@@ -11,6 +11,7 @@
 #include "machine/opcodes.h"
 #include "machine/pager.h"
 #include "machine/run_end.h"
+#include "values/operators.h"
 
 namespace zev {
 
@@ -30,6 +31,13 @@ constexpr bool kPairNameLookups = false;
 #else
 constexpr bool kPairNameLookups = true;
 #endif
+
+// A comparison followed by JUMP_IF_FALSE, the test of every condition,
+// runs as the two would, but the logical result does not travel over the
+// stack: the jump reads it where the comparison found it. Taken under the
+// same conditions as the pair above; the comparison cannot fail to push,
+// having popped two values, so no error moves from one to the other.
+constexpr bool kPairTests = kPairNameLookups;
 
 constexpr Handler kHandlers[128] = {
 #define OP(value, name, shape, handler) handler,
@@ -80,7 +88,28 @@ void run(Machine& m) {
 #endif
     if (m.run.step_limit != 0 && ++m.run.steps > m.run.step_limit) end_run(m, kExitError);
     if (r.opcode < 0x80) {
-      kHandlers[r.opcode](m);
+      if (kPairTests && r.opcode == OP_BINARY_OP && r.code_ptr[0] == OP_JUMP_IF_FALSE &&
+          (r.counter & (kCodePageInstructions - 1)) != kCodePageInstructions - 1 &&
+          (m.run.step_limit == 0 || m.run.steps < m.run.step_limit)) {
+        // See kPairTests.
+        bool holds;
+        if (binary_comparison_holds(m, &holds)) {
+          if (m.run.step_limit != 0) ++m.run.steps;
+          ++r.counter;
+          const uint8_t* q = r.code_ptr;
+          r.opcode = q[0];
+          r.operand = static_cast<uint16_t>(q[1] | (q[2] << 8));
+          r.code_ptr = q + kInstructionSize;
+          if (!holds) {
+            kbd_poll_interrupts(m);
+            r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
+            page_in(m);
+            continue;
+          }
+        }
+      } else {
+        kHandlers[r.opcode](m);
+      }
       if (r.result != HandlerResult::Next) {
         const HandlerResult result = r.result;
         r.result = HandlerResult::Next;

@@ -69,7 +69,7 @@ inline bool all_zeros(const uint8_t* d, int n) {
 
 // False for a number text with more digits than a number holds: the
 // decimal module reports that.
-inline bool view_number(const uint8_t* c, NumberView& x) {
+[[gnu::always_inline]] inline bool view_number(const uint8_t* c, NumberView& x) {
   bool negative;
   if (vs_packed(c)) {
     x.decimal_count = c[0] & 0x3F;
@@ -220,6 +220,42 @@ int text_position(const uint8_t* needle, const uint8_t* hay) {
   return 0;
 }
 
+namespace {
+
+// A REL B on the popped operands in slots A and B, both of type t; false
+// when the relation or the type has no comparison.
+inline bool comparison(Machine& m, int relation, uint8_t t, bool* holds) {
+  if (relation > 5) return false;
+  const ValueStack& s = m.stack;
+  int c;
+  if (t == tag::kNumberText) {
+    c = number_compare(m);
+  } else if (t == tag::kChar) {
+    c = text_compare(s.slot_a, s.slot_b, flag_test(m, flag::kExact));
+  } else {
+    return false;
+  }
+  *holds = relation_holds(relation, c);
+  return true;
+}
+
+}  // namespace
+
+bool binary_comparison_holds(Machine& m, bool* holds) {
+  const int op = m.regs.operand & 0xFF;
+  if (((op >> 3) & 7) != 3) {
+    op_binary(m);
+    return false;
+  }
+  ValueStack& s = m.stack;
+  s.slot_b = vs_pop(m);
+  s.slot_a = vs_pop(m);
+  const uint8_t ta = vs_type(s.slot_a);
+  if (ta == vs_type(s.slot_b) && comparison(m, op & 7, ta, holds)) return true;
+  vs_push_error(m);
+  return false;
+}
+
 void op_binary(Machine& m) {
   const int op = m.regs.operand & 0xFF;
   const int relation = op & 7;
@@ -253,16 +289,9 @@ void op_binary(Machine& m) {
       return;
     }
     case 3: {  // comparisons
-      if (relation > 5) break;
-      int c;
-      if (ta == tag::kNumberText) {
-        c = number_compare(m);
-      } else if (ta == tag::kChar) {
-        c = text_compare(s.slot_a, s.slot_b, flag_test(m, flag::kExact));
-      } else {
-        break;
-      }
-      vs_push_logical(m, relation_holds(relation, c));
+      bool holds;
+      if (!comparison(m, relation, ta, &holds)) break;
+      vs_push_logical(m, holds);
       return;
     }
     case 4:  // arithmetic and concatenation

@@ -8,6 +8,11 @@ namespace zev {
 
 struct Machine;
 
+// BINARY_OP when a conditional jump takes its result: a comparison whose
+// result is a logical value leaves it in *holds and returns true, with the
+// stack as after pushing and popping it; any other operation runs as the
+// instruction does, its result pushed, and returns false.
+bool binary_comparison_holds(Machine& m, bool* holds);
 // Byte-by-byte comparison of two character contents; unless exact is set,
 // a result is 0 whenever a begins with b.
 int text_compare(const uint8_t* a, const uint8_t* b, bool exact);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database_fixture.h"
 #include "error_message.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
@@ -210,6 +211,56 @@ TEST_F(Numbers, SumsAgreeWithTheDecimalModule) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(got)), want) << shown(a) << " + " << shown(b);
     }
   }
+}
+
+// A comparison followed by JUMP_IF_FALSE, as a program runs them: the jump
+// goes by the comparison's result; an operation that is not a comparison,
+// or a comparison whose result is the error value, reaches the jump as a
+// value on the stack.
+class ComparisonJumps : public DbTest {};
+
+TEST_F(ComparisonJumps, TheJumpGoesByTheComparison) {
+  struct Case {
+    const char* operands;  // instructions that leave the operands
+    int op;
+    const char* printed;
+    int status;
+  };
+  const Case cases[] = {
+      {"PUSH 5000\n PUSH 4999.99", 0x1D, "T", kExitQuit},  // >
+      {"PUSH 5000\n PUSH 5000.00", 0x1D, "F", kExitQuit},
+      {"PUSH 5000\n PUSH 5000.00", 0x18, "T", kExitQuit},  // >=
+      {"PUSH 2.5\n PUSH 2.50", 0x1A, "F", kExitQuit},       // <>
+      {"PUSH 1\n PUSH 2", 0x1C, "T", kExitQuit},            // <
+      {"PUSH \"ABC\"\n PUSH \"AB\"", 0x1B, "T", kExitQuit},  // = with a prefix
+      {"PUSH \"AB\"\n PUSH \"ABC\"", 0x1B, "F", kExitQuit},
+      {"PUSH 1\n PUSH 1\n BINARY_OP 0x1B\n PUSH 1\n PUSH 2\n BINARY_OP 0x1B", 0x01, "F", kExitQuit},  // .AND.
+      {"PUSH 1\n PUSH 1\n BINARY_OP 0x1B\n PUSH 1\n PUSH 2\n BINARY_OP 0x1B", 0x00, "T", kExitQuit},  // .OR.
+      {"PUSH \"A\"\n PUSH 1", 0x1B, "", kExitError},     // the error value: error 10
+      {"PUSH 1\n PUSH 2", 0x1E, "", kExitError},          // no relation 6
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operands) + " op " + std::to_string(c.op));
+    const std::string source = std::string(" ") + c.operands + "\n BINARY_OP " + std::to_string(c.op) +
+                               "\n JUMP_IF_FALSE no\n OUT_CHAR 84\n JUMP done\nno: OUT_CHAR 70\ndone: QUIT 0\n";
+    EXPECT_EQ(run_source(source), c.status);
+    const std::string shown = screen();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), c.printed);
+    if (c.status == kExitError) {
+      EXPECT_NE(shown.find("Either syntax error"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(stack_depth(), 0);
+  }
+}
+
+// A run that ends between the two, by a step limit, has done the
+// comparison and not the jump: its result is still on the stack.
+TEST_F(ComparisonJumps, AStepLimitBetweenThemEndsAfterTheComparison) {
+  const std::string source = " PUSH 1\n PUSH 2\n BINARY_OP 0x1C\n JUMP_IF_FALSE no\n OUT_CHAR 84\nno: QUIT 0\n";
+  EXPECT_EQ(run_source(source, 3), kExitError);
+  EXPECT_EQ(stack_depth(), 1);
+  EXPECT_EQ(run_source(source, 6), kExitQuit);
+  EXPECT_EQ(stack_depth(), 0);
 }
 
 }  // namespace
