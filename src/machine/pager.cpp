@@ -188,6 +188,7 @@ void pager_init_literals(LiteralPager& p) {
     p.tag[i] = i == 0 ? 0 : -1;
     p.lru[i] = static_cast<uint16_t>(i);
   }
+  for (LiteralNote& n : p.notes) n = LiteralNote{};
 }
 
 void page_in_code(Machine& m) {
@@ -209,13 +210,44 @@ inline uint8_t* literal_window(Machine& m, uint8_t opcode, uint16_t operand) {
   return find_page<kLiteralWindowBytes>(m, l.slots, l.tag, l.lru, l.handle, page, kLiteralPageStride);
 }
 
+// The note of a literal address, made the address's if it was another's.
+inline LiteralNote& note_of(LiteralPager& l, uint32_t address) {
+  LiteralNote& n = l.notes[(address ^ (address >> 6)) & (kLiteralNotes - 1)];
+  if (n.address != address) {
+    n.address = address;
+    n.value_length = 0;
+    n.keyed = false;
+  }
+  return n;
+}
+
 void push_literal(Machine& m, uint8_t opcode, uint16_t operand) {
   uint8_t* slot = literal_window(m, opcode, operand);
+  LiteralNote& note = note_of(m.literals, form_value(opcode, operand));
+  ValueStack& s = m.stack;
+  // The noted value is pushed when it fits where push_text would push it
+  // whole; push_text reports the rest.
+  if (note.value_length != 0 && s.top + note.value_length < s.get_low) {
+    vs_copy_bytes(s.block + s.top + 1, note.value, note.value_length);
+    s.top += note.value_length;
+    return;
+  }
+  const int below = s.top;
   push_text(m, slot + (operand & 0x7FF), slot + kLiteralWindowBytes);
+  const int length = s.top - below;
+  if (length <= kNotedValueMax) {
+    std::memcpy(note.value, s.block + below + 1, static_cast<size_t>(length));
+    note.value_length = static_cast<uint8_t>(length);
+  }
 }
 
 bool literal_as_name(Machine& m, uint8_t opcode, uint16_t operand, NameKey* key) {
   uint8_t* slot = literal_window(m, opcode, operand);
+  LiteralNote& note = note_of(m.literals, form_value(opcode, operand));
+  if (note.keyed && m.stack.top + note.text_length + 3 < m.stack.get_low) {
+    *key = note.key;
+    return true;
+  }
   const uint8_t* q = slot + (operand & 0x7FF);
   const uint8_t* end = slot + kLiteralWindowBytes;
   // The ordinary character literal: its first byte gives the first
@@ -243,6 +275,9 @@ bool literal_as_name(Machine& m, uint8_t opcode, uint16_t operand, NameKey* key)
   k.low = upper_case_word(((b & 0x7F) ? (b & 0x7F) : 0xFF) | (w << 8));
   k.high = static_cast<uint32_t>(upper_case_word((w >> 56) | (more > 8 ? uint64_t{rest[8]} << 8 : 0)));
   *key = k;
+  note.key = k;
+  note.text_length = static_cast<uint8_t>(n);
+  note.keyed = n <= 0xFF;
   return true;
 }
 

@@ -36,12 +36,31 @@ struct CodePager {
   char file_name[kProgramNameBuffer] = {};
 };
 
+// What a literal of the literal file was made into the last time: the
+// value pushed (tag, content and 0), and for a name the key of its first
+// 10 characters. The file does not change during a run, so a literal's
+// address always gives the same value; the next use of the address copies
+// it from here. Direct-mapped by address.
+constexpr int kLiteralNotes = 64;
+constexpr int kNotedValueMax = 24;
+constexpr uint32_t kNoLiteral = 0xFFFFFFFF;
+
+struct LiteralNote {
+  uint32_t address = kNoLiteral;  // 20-bit literal address, or kNoLiteral
+  uint8_t value_length = 0;       // bytes in value; 0: no value noted
+  bool keyed = false;             // key holds the name's key
+  uint8_t text_length = 0;        // of the name's text after its first byte
+  NameKey key;
+  uint8_t value[kNotedValueMax];
+};
+
 struct LiteralPager {
   uint8_t slots[kPagerSlots][kLiteralWindowBytes];
   int16_t tag[kPagerSlots];
   uint16_t lru[kPagerSlots];
   int handle = -1;
   char file_name[kProgramNameBuffer] = {};
+  LiteralNote notes[kLiteralNotes];
 };
 
 // The code pointer of instruction `counter` when its page is in the slot

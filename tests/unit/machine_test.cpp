@@ -107,6 +107,123 @@ TEST_F(Machine_, LiteralsOfEveryWindowAndEncoding) {
   EXPECT_EQ(machine_->literals.tag[machine_->literals.lru[0]], 1);
 }
 
+// Literals are made into values once and copied from then on: pushed
+// again, each gives the value it gave the first time, also when more
+// literals are in use than are kept, and when one is too long to keep.
+TEST_F(Machine_, LiteralsPushedAgainGiveTheSameValues) {
+  std::vector<uint8_t> lit;
+  std::vector<uint32_t> offsets;
+  auto add = [&](std::vector<uint8_t> bytes) {
+    offsets.push_back(static_cast<uint32_t>(lit.size()));
+    lit.insert(lit.end(), bytes.begin(), bytes.end());
+  };
+  add({0xFF, 0xB0, 'A', 'B', 0});         // escaped first character
+  add({0x80, 'Z', 0});                    // a first character of code 0
+  add({0x42, 0x81, '3', '2', '5', 0});    // 3.25
+  add({0x00, 0x80, 0});                   // a number without digits
+  std::vector<uint8_t> long_text(40, 'q');  // longer than a kept value
+  long_text[0] = 0x80 | 'Q';
+  long_text.push_back(0);
+  add(long_text);
+  for (int i = 0; i < 150; ++i) add({static_cast<uint8_t>(0x80 | 'L'), static_cast<uint8_t>('0' + i / 10 % 10),
+                                     static_cast<uint8_t>('0' + i % 10), 0});
+  auto push = [](uint32_t offset) { return Ins{form_opcode(Form::Literal, offset), static_cast<uint16_t>(offset)}; };
+  std::vector<Ins> once, twice;
+  for (uint32_t o : offsets) once.push_back(push(o));
+  twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  once.push_back(kQuit);
+  twice.push_back(kQuit);
+  write_program(once, lit);
+  ASSERT_EQ(run(), kExitQuit);
+  const std::vector<uint8_t> first(machine_->stack.block + 1, machine_->stack.block + machine_->stack.top + 1);
+  write_program(twice, lit);
+  ASSERT_EQ(run(), kExitQuit);
+  std::vector<uint8_t> want = first;
+  want.insert(want.end(), first.begin(), first.end());
+  EXPECT_EQ(std::vector<uint8_t>(machine_->stack.block + 1, machine_->stack.block + machine_->stack.top + 1), want);
+}
+
+// A literal pushed for ever, from the second time on as the value it was
+// made into, fills the stack up to the GET list with whole values and then
+// the bytes of one more that fit, as the first push would.
+// (Nine bytes a value: one of them would end exactly on the GET list's
+// first byte.)
+TEST_F(Machine_, AKeptLiteralThatReachesTheGetListStopsWhereTheFirstWould) {
+  const std::vector<uint8_t> lit = {0x80 | 'A', 'B', 'C', 'D', 'E', 'F', 'G', 0};
+  write_program({{form_opcode(Form::Literal, 0), 0}, {OP_JUMP, 0xFFFF}}, lit);
+  EXPECT_EQ(run(), kExitError);
+  EXPECT_NE(screen().find("Editor stack overflow !"), std::string::npos);
+  const ValueStack& s = machine_->stack;
+  ASSERT_EQ((kValueStackSize - 1) % 9, 0);
+  EXPECT_EQ(s.top, s.get_low - 1);
+  const uint8_t value[] = {'C', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 0};
+  for (int i = 1; i <= s.top; ++i) ASSERT_EQ(s.block[i], value[(i - 1) % 9]) << "byte " << i;
+}
+
+// The same for a name looked up for ever: when the name's own text would
+// reach the GET list, it is pushed as text as far as it fits, as a name
+// taken for the first time is.
+TEST_F(Machine_, AKeptNameThatReachesTheGetListIsPushedAsText) {
+  const std::vector<uint8_t> lit = {0x80 | 'X', 'Y', 'Z', 'Z', 'Y', 'X', 'Y', 'Z', 'Z', 0,
+                                    0x80 | 'x', 'y', 'z', 'z', 'y', 'x', 'y', 'z', 'z', 0};
+  write_program({{form_opcode(Form::Literal, 0), 0},
+                 {OP_SHORT_CONST, 0x180},  // .T.
+                 {OP_STORE, 1},
+                 {form_opcode(Form::Literal, 10), 10},
+                 {OP_PUSH_NAME, 3},
+                 {OP_JUMP, 0xFFFE}},
+                lit);
+  EXPECT_EQ(run(), kExitError);
+  EXPECT_NE(screen().find("Editor stack overflow !"), std::string::npos);
+  const ValueStack& s = machine_->stack;
+  std::vector<uint8_t> want;
+  while (static_cast<int>(want.size()) + 11 < s.get_low) want.insert(want.end(), {'L', 'T', 0});
+  const uint8_t name[] = {'C', 'x', 'y', 'z', 'z', 'y', 'x', 'y', 'z', 'z', 0};
+  for (int i = 0; static_cast<int>(want.size()) + 1 < s.get_low; ++i) want.push_back(name[i]);
+  EXPECT_EQ(std::vector<uint8_t>(s.block + 1, s.block + s.top + 1), want);
+}
+
+// Names taken from literals are keyed once: looked up again, each finds
+// its own variable, also with more names than are kept.
+TEST_F(Machine_, NamesLookedUpAgainFindTheirOwnVariables) {
+  std::vector<uint8_t> lit;
+  std::vector<Ins> code;
+  auto push = [](uint32_t offset) { return Ins{form_opcode(Form::Literal, offset), static_cast<uint16_t>(offset)}; };
+  std::vector<uint32_t> upper, lower;
+  for (int i = 0; i < 90; ++i) {
+    const uint8_t d1 = static_cast<uint8_t>('0' + i / 10), d2 = static_cast<uint8_t>('0' + i % 10);
+    upper.push_back(static_cast<uint32_t>(lit.size()));
+    lit.insert(lit.end(), {0x80 | 'V', d1, d2, 0});
+    lower.push_back(static_cast<uint32_t>(lit.size()));
+    lit.insert(lit.end(), {0x80 | 'v', d1, d2, 0});
+  }
+  for (int i = 0; i < 90; ++i) {
+    code.push_back(push(upper[i]));
+    code.push_back({OP_INT_CONST, static_cast<uint16_t>(1000 + i)});
+    code.push_back({OP_STORE, 1});
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 90; i += 3) {
+      code.push_back(push(lower[i]));
+      code.push_back({OP_PUSH_NAME, static_cast<uint16_t>(round == 0 ? 0 : 3)});
+    }
+  }
+  code.push_back(kQuit);
+  write_program(code, lit);
+  ASSERT_EQ(run(), kExitQuit);
+  std::vector<uint8_t> want;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 90; i += 3) {
+      const std::string n = std::to_string(1000 + i);
+      want.insert(want.end(), {0xCE, 0x80, 0x84});
+      want.insert(want.end(), n.begin(), n.end());
+      want.push_back(0);
+    }
+  }
+  EXPECT_EQ(std::vector<uint8_t>(machine_->stack.block + 1, machine_->stack.block + machine_->stack.top + 1), want);
+}
+
 TEST_F(Machine_, DamagedNumericLiteralsAreRefused) {
   // Each literal at offset 0: digits that are not digits (the bytes on
   // either side of the digits, and one with bit 7 set, in the first or a
