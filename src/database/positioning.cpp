@@ -97,7 +97,9 @@ void db_skip_one(Machine& m, Direction d) {
   }
 }
 
-void db_skip(Machine& m, int32_t n) {
+namespace {
+
+[[gnu::noinline]] void skip_by(Machine& m, int32_t n) {
   DbSlot& s = db_current_slot(m);
   if (!s.open) db_require_in_use(m);
   const Direction d = n > 0 ? Direction::Forward : Direction::Backward;
@@ -135,6 +137,23 @@ void db_skip(Machine& m, int32_t n) {
     while (!s.end_flag && db_is_deleted(s)) db_skip_one(m, Direction::Forward);
   }
   assert(db_check_invariants(m, m.current_area));
+}
+
+}  // namespace
+
+void db_skip(Machine& m, int32_t n) {
+  DbSlot& s = db_current_slot(m);
+  // The step of a record loop in file order, one record on from one before
+  // the last: what skip_by does then, without its other cases.
+  if (n == 1 && s.open && s.record_pointer != 0 && s.record_pointer < db_record_count(s) &&
+      !ndx_in_use(m, m.current_area)) {
+    clear_ends(s);
+    position(m, ++s.record_pointer);
+    while (skip_deleted(m) && db_is_deleted(s) && !db_at_end(s)) db_skip_one(m, Direction::Forward);
+    assert(db_check_invariants(m, m.current_area));
+    return;
+  }
+  skip_by(m, n);
 }
 
 void db_mark(Machine& m, bool recall) {

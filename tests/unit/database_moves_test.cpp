@@ -239,6 +239,8 @@ TEST_F(DbMoves, SkipStopsOnTheLastRecordReached) {
       {5, 0, {5, false, false}},
       {1, -1, {1, false, true}},
       {10, 1, {10, true, false}},
+      {4, 1, {5, false, false}},
+      {9, 1, {10, false, false}},
       {5, INT32_MAX, {10, true, false}},
       {5, INT32_MIN, {1, false, true}},
       {0, 2, {10, true, false}},  // to the bottom first, then on
@@ -274,6 +276,7 @@ TEST_F(DbMoves, SkipDeletedPassesOverMarkedRecords) {
       {"SKIP -1 from 3 over deleted 1 and 2", {1, 2}, 3, Op::Skip, -1, {3, false, false}},
       {"SKIP -2 onto deleted 4", {4}, 6, Op::Skip, -2, {3, false, false}},
       {"SKIP 1 onto deleted 9 and 10", {9, 10}, 8, Op::Skip, 1, {10, true, false}},
+      {"SKIP 1 over deleted 5 and 6", {5, 6}, 4, Op::Skip, 1, {7, false, false}},
       {"SKIP 2 over deleted 5", {5}, 2, Op::Skip, 2, {4, false, false}},
       {"SKIP 3 lands on deleted 5", {5}, 2, Op::Skip, 3, {6, false, false}},
   };
