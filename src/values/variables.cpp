@@ -103,7 +103,7 @@ int var_read(const VariableStore& s, int entry, uint8_t* out) {
   int n = 0;
   int c = entry >= 0 && entry < kVariableCount ? s.entries[entry].first : kFree;
   int previous = -1;
-  while (chunk_index_ok(c) && c > previous && n < kStoredValueMax) {
+  while (chunk_index_ok(c) && c > previous) {
     const Chunk& k = s.chunks[c];
     // The chunk's bytes before its first 0 (all 7 when it has none), as far
     // as the 255 bytes allow.
@@ -111,14 +111,14 @@ int var_read(const VariableStore& s, int entry, uint8_t* out) {
     std::memcpy(&w, k.data, kChunkData);
     const uint64_t zeros = vs_zero_bytes(w) & 0x0080808080808080ull;
     const int before_zero = zeros ? std::countr_zero(zeros) / 8 : kChunkData;
-    const int take = before_zero < kStoredValueMax - n ? before_zero : kStoredValueMax - n;
-    if (take == kChunkData) {
-      std::memcpy(out + n, k.data, kChunkData);
-    } else {
-      for (int i = 0; i < take; ++i) out[n + i] = k.data[i];
+    if (n + before_zero >= kStoredValueMax) {
+      vs_copy_bytes(out + n, k.data, kStoredValueMax - n);
+      n = kStoredValueMax;
+      break;
     }
-    n += take;
-    if (take == before_zero && before_zero < kChunkData) break;  // the value's 0
+    vs_copy_bytes(out + n, k.data, before_zero);
+    n += before_zero;
+    if (before_zero < kChunkData) break;  // the value's 0
     previous = c;
     c = k.next;
   }
@@ -307,11 +307,13 @@ void var_store(Machine& m, const uint8_t* value, char* name) {
 }
 
 char* var_pop_name(Machine& m) {
+  // The popped value ends with the 0 that was the top.
+  const uint8_t* terminator = m.stack.block + m.stack.top;
   uint8_t* v = vs_pop(m);
   char* text = reinterpret_cast<char*>(v);
   if (vs_type(v) != tag::kChar) report_error(m, kNameNotCharacter, text);
   while (*text == ' ') ++text;
-  int n = static_cast<int>(std::strlen(text));
+  int n = static_cast<int>(reinterpret_cast<const char*>(terminator) - text);
   while (n > 0 && text[n - 1] == ' ') --n;
   text[n] = 0;
   return text;
