@@ -179,23 +179,33 @@ bool add_whole(Machine& m) {
     std::swap(na, nb);
   }
   if (na >= kDecMaxDigits) return false;
-  // sum[2] onward: a carry digit, then na digits; the header goes in front.
-  uint8_t sum[2 + 1 + kDecMaxDigits];
-  uint8_t* d = sum + 3;
-  int carry = 0;
-  for (int k = na - 1, j = nb - 1; k >= 0; --k, --j) {
-    int v = a[k] - '0' + carry + (j >= 0 ? b[j] - '0' : 0);
+  // sum[3] onward: a carry digit, then na digits; the tag and the header go
+  // in front.
+  uint8_t sum[3 + 1 + kDecMaxDigits];
+  uint8_t* d = sum + 4;
+  int k = na - 1, carry = 0;
+  for (int j = nb - 1; j >= 0; --k, --j) {
+    const int v = a[k] - '0' + b[j] - '0' + carry;
     carry = v >= 10;
     d[k] = static_cast<uint8_t>('0' + (carry ? v - 10 : v));
   }
+  for (; carry && k >= 0; --k) {
+    carry = a[k] == '9';
+    d[k] = carry ? '0' : static_cast<uint8_t>(a[k] + 1);
+  }
+  vs_copy_bytes(d, a, k + 1);  // the digits the carry did not reach
   int n = na;
   if (carry) {
     *--d = '1';
     ++n;
   }
+  d[-3] = tag::kPacked;
   d[-2] = 0x80;
   d[-1] = static_cast<uint8_t>(n == 0 ? 0xC0 : 0x80 | n);
-  vs_push_value(m, tag::kPacked, d - 2, n + 2);
+  d[n] = 0;
+  // The sum is never longer than the two operands were together, so it
+  // fits where they were; push_space checks all the same.
+  vs_copy_bytes(vs_push_space(m, n + 4), d - 3, n + 4);
   return true;
 }
 
