@@ -107,8 +107,13 @@ int var_read(const VariableStore& s, int entry, uint8_t* out) {
     const Chunk& k = s.chunks[c];
     // The chunk's bytes before its first 0 (all 7 when it has none), as far
     // as the 255 bytes allow.
-    uint64_t w = 0;
-    std::memcpy(&w, k.data, kChunkData);
+    // Two overlapping 4-byte loads: a 7-byte copy into a word would go
+    // through memory and make the load wait for the stores.
+    static_assert(kChunkData == 7);
+    uint32_t first4, last4;
+    std::memcpy(&first4, k.data, 4);
+    std::memcpy(&last4, k.data + 3, 4);
+    const uint64_t w = first4 | uint64_t{last4} << 24;
     const uint64_t zeros = vs_zero_bytes(w) & 0x0080808080808080ull;
     const int before_zero = zeros ? std::countr_zero(zeros) / 8 : kChunkData;
     if (n + before_zero >= kStoredValueMax) {
