@@ -141,11 +141,15 @@ int compare_views(const NumberView& a, const NumberView& b) {
   return a.negative ? -c : c;
 }
 
+// The decimal module's comparison, out of line: its scratch buffers stay
+// off the common path's frame.
+[[gnu::noinline]] int decimal_compare(Machine& m) { return dec_compare(m); }
+
 int number_compare(Machine& m) {
   const ValueStack& s = m.stack;
   NumberView a, b;
   if (view_number(s.slot_a, a) && view_number(s.slot_b, b)) return compare_views(a, b);
-  return dec_compare(m);
+  return decimal_compare(m);
 }
 
 // The digits of a packed whole number that is not negative (first header
