@@ -113,6 +113,16 @@ void vs_push_unsigned(Machine& m, uint16_t n) {
   if (s.get_low - s.top > kLongest) {
     uint8_t* v = s.block + s.top + 1;
     v[0] = tag::kPacked;
+    if (n < 10) {
+      // One digit, or none for 0 (the zero form), as the decimal module
+      // packs them: a constant's commonest values, without a division.
+      v[1] = 0x80;
+      v[2] = n == 0 ? 0xC0 : 0x81;
+      v[3] = static_cast<uint8_t>('0' + n);
+      v[n == 0 ? 3 : 4] = 0;
+      s.top += n == 0 ? 4 : 5;
+      return;
+    }
     const int length = dec_pack_unsigned(n, v + 1);
     vs_push_space(m, length + 2);
     return;

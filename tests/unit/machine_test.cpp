@@ -317,12 +317,16 @@ TEST_F(Machine_, ShortAndIntegerConstants) {
                  {OP_SHORT_CONST, 0x80},
                  {OP_INT_CONST, 0},
                  {OP_INT_CONST, 65535},
+                 {OP_INT_CONST, 1},
+                 {OP_INT_CONST, 9},
+                 {OP_INT_CONST, 10},
                  kQuit});
   EXPECT_EQ(run(), kExitQuit);
   ValueStack& s = machine_->stack;
   std::vector<uint8_t> bytes(s.block + 1, s.block + s.top + 1);
   std::vector<uint8_t> expect = {'C', 'A', 'B', 0, 'C', 'A', 0, 'C', 0, 'L', 'T', 0, 'L', 'F', 0,
-                                 0xCE, 0x80, 0xC0, 0, 0xCE, 0x80, 0x85, '6', '5', '5', '3', '5', 0};
+                                 0xCE, 0x80, 0xC0, 0, 0xCE, 0x80, 0x85, '6', '5', '5', '3', '5', 0,
+                                 0xCE, 0x80, 0x81, '1', 0, 0xCE, 0x80, 0x81, '9', 0, 0xCE, 0x80, 0x82, '1', '0', 0};
   EXPECT_EQ(bytes, expect);
 }
 

@@ -213,6 +213,21 @@ TEST_F(Numbers, SumsAgreeWithTheDecimalModule) {
   }
 }
 
+// Integer constants go onto the stack in the packed form the decimal module
+// makes of them, single digits and zero included.
+TEST_F(Numbers, UnsignedConstantsArePackedAsTheDecimalModulePacksThem) {
+  for (const uint16_t n : {0, 1, 2, 5, 9, 10, 11, 99, 100, 12345, 65535}) {
+    uint8_t want[8];
+    const int length = dec_pack_unsigned(n, want);
+    vs_push_unsigned(*m_, n);
+    const uint8_t* got = vs_pop(*m_);
+    EXPECT_EQ(vs_tag(got), tag::kPacked) << n;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got)), std::string(reinterpret_cast<char*>(want), length))
+        << n;
+    EXPECT_EQ(m_->stack.top, 0) << n;
+  }
+}
+
 // A comparison followed by JUMP_IF_FALSE, as a program runs them: the jump
 // goes by the comparison's result; an operation that is not a comparison,
 // or a comparison whose result is the error value, reaches the jump as a
