@@ -38,6 +38,11 @@ constexpr bool kPairNameLookups = true;
 // same conditions as the pair above; the comparison cannot fail to push,
 // having popped two values, so no error moves from one to the other.
 constexpr bool kPairTests = kPairNameLookups;
+// When the comparison's right operand is a literal pushed just before it,
+// the three run as one step the same way, the literal's kept value read
+// where it is kept; taken when it is kept and would fit on the stack, the
+// comparison is sure to succeed, all three lie in one code page and a step
+// limit leaves room for them.
 
 constexpr Handler kHandlers[128] = {
 #define OP(value, name, shape, handler) handler,
@@ -129,6 +134,30 @@ void run(Machine& m) {
           page_in(m);
           continue;
         case Form::Literal:
+          if (kPairTests && r.code_ptr[0] == OP_BINARY_OP && r.code_ptr[3] == OP_JUMP_IF_FALSE &&
+              (r.counter & (kCodePageInstructions - 1)) < kCodePageInstructions - 2 &&
+              (m.run.step_limit == 0 || m.run.steps + 2 <= m.run.step_limit)) {
+            // See kPairTests.
+            const uint8_t* b = literal_noted(m, r.opcode, r.operand);
+            bool holds;
+            if (b && literal_comparison_holds(m, r.code_ptr[1], b, &holds)) {
+              if (m.run.step_limit != 0) m.run.steps += 2;
+              r.counter += 2;
+              const uint8_t* q = r.code_ptr + kInstructionSize;
+              r.opcode = q[0];
+              r.operand = static_cast<uint16_t>(q[1] | (q[2] << 8));
+              r.code_ptr = q + kInstructionSize;
+              if (!holds) {
+                kbd_poll_interrupts(m);
+                r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
+                page_in(m);
+                continue;
+              }
+              break;
+            }
+            push_literal(m, r.opcode, r.operand);
+            break;
+          }
           if (kPairNameLookups && (m.run.step_limit == 0 || m.run.steps < m.run.step_limit) &&
               (r.counter & (kCodePageInstructions - 1)) != kCodePageInstructions - 1 &&
               r.code_ptr[0] == OP_PUSH_NAME) {

@@ -241,6 +241,14 @@ void push_literal(Machine& m, uint8_t opcode, uint16_t operand) {
   }
 }
 
+const uint8_t* literal_noted(Machine& m, uint8_t opcode, uint16_t operand) {
+  literal_window(m, opcode, operand);
+  const LiteralNote& note = note_of(m.literals, form_value(opcode, operand));
+  const ValueStack& s = m.stack;
+  if (note.value_length == 0 || s.top + note.value_length >= s.get_low) return nullptr;
+  return note.value + 1;
+}
+
 bool literal_as_name(Machine& m, uint8_t opcode, uint16_t operand, NameKey* key) {
   uint8_t* slot = literal_window(m, opcode, operand);
   LiteralNote& note = note_of(m.literals, form_value(opcode, operand));

@@ -90,6 +90,11 @@ void push_literal(Machine& m, uint8_t opcode, uint16_t operand);
 // *key and pushes nothing; for any other literal pushes it as push_literal
 // does and returns false.
 bool literal_as_name(Machine& m, uint8_t opcode, uint16_t operand, NameKey* key);
+// For a literal that an operation takes next without it going over the
+// stack: makes its page resident as push_literal does, and returns the
+// content of the value it was made into when that is kept and would fit on
+// the stack (its tag just before it); nullptr otherwise, nothing pushed.
+const uint8_t* literal_noted(Machine& m, uint8_t opcode, uint16_t operand);
 // Pushes a literal in the literal file's encoding at q. `end` bounds the
 // bytes that may be read; a literal with no terminator before it is pushed
 // cut at `end`, terminated.

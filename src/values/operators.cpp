@@ -270,6 +270,32 @@ bool binary_comparison_holds(Machine& m, bool* holds) {
   return false;
 }
 
+bool literal_comparison_holds(Machine& m, int op, const uint8_t* b, bool* holds) {
+  const int relation = op & 7;
+  ValueStack& s = m.stack;
+  if (((op >> 3) & 7) != 3 || relation > 5 || s.top == 0) return false;
+  uint8_t* a = vs_pop(m);
+  const uint8_t t = vs_type(a);
+  int c;
+  NumberView x, y;
+  if (t != vs_type(b)) {
+    vs_repush(m, a);
+    return false;
+  }
+  if (t == tag::kNumberText && view_number(a, x) && view_number(b, y)) {
+    c = compare_views(x, y);
+  } else if (t == tag::kChar) {
+    c = text_compare(a, b, flag_test(m, flag::kExact));
+  } else {
+    vs_repush(m, a);
+    return false;
+  }
+  s.slot_a = a;
+  s.slot_b = const_cast<uint8_t*>(b);
+  *holds = relation_holds(relation, c);
+  return true;
+}
+
 void op_binary(Machine& m) {
   const int op = m.regs.operand & 0xFF;
   const int relation = op & 7;

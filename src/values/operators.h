@@ -13,6 +13,12 @@ struct Machine;
 // stack as after pushing and popping it; any other operation runs as the
 // instruction does, its result pushed, and returns false.
 bool binary_comparison_holds(Machine& m, bool* holds);
+// The same when the right operand is a literal's value that is not on the
+// stack (content b, its tag at b[-1]) and `op` is the operation's code: a
+// comparison of the value on top with it, of the same type and sure to
+// succeed, pops the top, leaves its result in *holds and returns true; in
+// every other case nothing changes and the caller runs the instructions.
+bool literal_comparison_holds(Machine& m, int op, const uint8_t* b, bool* holds);
 // Byte-by-byte comparison of two character contents; unless exact is set,
 // a result is 0 whenever a begins with b.
 int text_compare(const uint8_t* a, const uint8_t* b, bool exact);

@@ -268,6 +268,73 @@ TEST_F(ComparisonJumps, TheJumpGoesByTheComparison) {
   }
 }
 
+// The same with a literal as the right operand, in a loop: from the second
+// time on, the literal's value is the one kept from its first push. The
+// loop compares N, counted up from 0, with the literal; a variable whose
+// type changes meets the kept literal of another type. (K stands for N in
+// the program: N is not a variable's name.)
+TEST_F(ComparisonJumps, ALiteralOperandComparesTheSameEveryTime) {
+  struct Case {
+    const char* literal;
+    int op;
+    const char* printed;  // one letter a pass, K = 0 to 3
+  };
+  const Case cases[] = {
+      {"2", 0x1C, "TTFF"},     // K < 2
+      {"1.00", 0x1B, "FTFF"},  // K = 1.00
+      {"2", 0x1A, "TTFT"},     // K <> 2
+      {"0.5", 0x1D, "FTTT"},   // K > 0.5
+      {"3", 0x18, "FFFT"},     // K >= 3
+  };
+  const std::string loop_end =
+      "\n JUMP_IF_FALSE no\n OUT_CHAR 84\n JUMP next\nno: OUT_CHAR 70\n"
+      "next: PUSH \"K\"\n PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 1\n BINARY_OP 0x21\n STORE 1\n"
+      " PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 4\n BINARY_OP 0x1C\n JUMP_IF_FALSE done\n JUMP again\n"
+      "done: QUIT 0\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.literal) + " op " + std::to_string(c.op));
+    const std::string source = " PUSH \"K\"\n INT_CONST 0\n STORE 1\nagain: PUSH \"K\"\n PUSH_NAME 3\n PUSH " +
+                               std::string(c.literal) + "\n BINARY_OP " + std::to_string(c.op) + loop_end;
+    EXPECT_EQ(run_source(source), kExitQuit);
+    const std::string shown = screen();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), c.printed);
+    EXPECT_EQ(stack_depth(), 0);
+  }
+  // K = "ab" after the first pass: the kept number meets a text, and the
+  // comparison's result is the error value, as without the kept value.
+  const std::string changing = " PUSH \"K\"\n INT_CONST 0\n STORE 1\nagain: PUSH \"K\"\n PUSH_NAME 3\n PUSH 0\n"
+                               " BINARY_OP 0x1B\n JUMP_IF_FALSE no\n OUT_CHAR 84\nno: PUSH \"K\"\n PUSH \"ab\"\n STORE 1\n"
+                               " JUMP again\n";
+  EXPECT_EQ(run_source(changing), kExitError);
+  const std::string shown = screen();
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "T");
+  EXPECT_NE(shown.find("Either syntax error"), std::string::npos) << shown;
+}
+
+// A step limit that ends the run between the literal and the comparison,
+// or between the comparison and the jump, on a pass where the literal is
+// kept: the run has done what it had done without the kept value.
+TEST_F(ComparisonJumps, AStepLimitAmongALiteralAComparisonAndAJump) {
+  // Steps 1-3 store K; each pass is 12 steps: the name (2), the literal,
+  // the comparison, the jump, K + 1 (6), the jump back. The second pass
+  // starts at step 16; its literal is step 18.
+  const std::string source =
+      " PUSH \"K\"\n INT_CONST 0\n STORE 1\nagain: PUSH \"K\"\n PUSH_NAME 3\n PUSH 5\n BINARY_OP 0x1C\n"
+      " JUMP_IF_FALSE done\n PUSH \"K\"\n PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 1\n BINARY_OP 0x21\n STORE 1\n"
+      " JUMP again\ndone: QUIT 0\n";
+  const struct {
+    uint64_t limit;
+    int depth;
+  } limits[] = {{17, 1}, {18, 2}, {19, 1}, {20, 0}, {21, 1}};
+  for (const auto& l : limits) {
+    SCOPED_TRACE("limit " + std::to_string(l.limit));
+    EXPECT_EQ(run_source(source, l.limit), kExitError);
+    EXPECT_EQ(stack_depth(), l.depth);
+  }
+  EXPECT_EQ(run_source(source), kExitQuit);
+  EXPECT_EQ(stack_depth(), 0);
+}
+
 // A run that ends between the two, by a step limit, has done the
 // comparison and not the jump: its result is still on the stack.
 TEST_F(ComparisonJumps, AStepLimitBetweenThemEndsAfterTheComparison) {
