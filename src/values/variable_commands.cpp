@@ -32,8 +32,11 @@ void op_push_name(Machine& m) {
 // value in each, in the order they are popped. Nothing is pushed, so the
 // popped value stays readable above the names.
 void op_store(Machine& m) {
+  // The value ends with the 0 that was the top.
+  const int end = m.stack.top;
   const uint8_t* value = vs_pop(m);
-  for (int i = 0; i < m.regs.operand; ++i) var_store(m, value, var_pop_name(m));
+  const int length = static_cast<int>(m.stack.block + end - value);
+  for (int i = 0; i < m.regs.operand; ++i) var_store(m, value, var_pop_name(m), length);
 }
 
 // Operand: number of names. Frees each named variable; unknown names are

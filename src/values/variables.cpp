@@ -218,7 +218,7 @@ void var_push(Machine& m, const char* name) {
   }
 }
 
-void var_store(Machine& m, const uint8_t* value, char* name) {
+void var_store(Machine& m, const uint8_t* value, char* name, int known_length) {
   if (vs_undefined_or_error(value)) report_error_10(m);
   // The whole name upper-cased (the error shows it so), checked on the way;
   // the key of its first 10 characters built on the way too.
@@ -241,7 +241,7 @@ void var_store(Machine& m, const uint8_t* value, char* name) {
   // The bytes to store: tag, content cut so that both fit in 255 bytes.
   uint8_t tag_byte = vs_tag(value);
   const uint8_t* content = value;
-  int length = vs_content_length(value);
+  int length = known_length >= 0 ? known_length : vs_content_length(value);
   DecResult packed;
   if (tag_byte == tag::kNumberText) {
     char scratch[kDecBufferSize];

@@ -98,7 +98,9 @@ void var_push(Machine& m, const char* name);
 // error 3 with the name); the chain is taken as described above (no chunk
 // left: error 2, and the variable is gone). Nothing is pushed: a value that
 // was just popped stays intact.
-void var_store(Machine& m, const uint8_t* value, char* name);
+// `length` is the content's length when the caller knows it (-1: up to
+// its 0).
+void var_store(Machine& m, const uint8_t* value, char* name, int length = -1);
 
 // ---- Names given to commands ------------------------------------------------
 
