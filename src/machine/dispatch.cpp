@@ -44,6 +44,11 @@ constexpr bool kPairTests = kPairNameLookups;
 // comparison is sure to succeed, all three lie in one code page and a step
 // limit leaves room for them.
 
+// INT_CONST followed by a sum, a counter's step: the constant does not go
+// over the stack when the shorter way of adding whole numbers takes the
+// sum (which then cannot fail); same conditions as the pairs above.
+constexpr bool kPairSums = kPairNameLookups;
+
 constexpr Handler kHandlers[128] = {
 #define OP(value, name, shape, handler) handler,
 #include "machine/opcodes.def"
@@ -111,6 +116,20 @@ void run(Machine& m) {
             page_in(m);
             continue;
           }
+        }
+      } else if (kPairSums && r.opcode == OP_INT_CONST && r.code_ptr[0] == OP_BINARY_OP &&
+                 (r.counter & (kCodePageInstructions - 1)) != kCodePageInstructions - 1 &&
+                 (m.run.step_limit == 0 || m.run.steps < m.run.step_limit)) {
+        // See kPairSums.
+        if (constant_sum(m, r.code_ptr[1], r.operand)) {
+          if (m.run.step_limit != 0) ++m.run.steps;
+          ++r.counter;
+          const uint8_t* q = r.code_ptr;
+          r.opcode = q[0];
+          r.operand = static_cast<uint16_t>(q[1] | (q[2] << 8));
+          r.code_ptr = q + kInstructionSize;
+        } else {
+          kHandlers[OP_INT_CONST](m);
         }
       } else {
         kHandlers[r.opcode](m);

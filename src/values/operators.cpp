@@ -270,6 +270,25 @@ bool binary_comparison_holds(Machine& m, bool* holds) {
   return false;
 }
 
+bool constant_sum(Machine& m, int op, uint16_t n) {
+  ValueStack& s = m.stack;
+  constexpr int kLongest = 1 + 8;  // the constant's tag, content and 0
+  if (((op >> 3) & 7) != 4 || (op & 7) != 1 || s.top == 0 || s.get_low - s.top <= kLongest) return false;
+  uint8_t b[kLongest];
+  b[0] = tag::kPacked;
+  vs_pack_unsigned(n, b + 1);
+  const int end = s.top;
+  uint8_t* a = vs_pop(m);
+  s.slot_a = a;
+  s.slot_b = b + 1;
+  if (vs_type(a) == tag::kNumberText && add_whole(m)) {
+    s.slot_b = s.block + end + 2;  // where the constant would have been
+    return true;
+  }
+  vs_repush(m, a);
+  return false;
+}
+
 bool literal_comparison_holds(Machine& m, int op, const uint8_t* b, bool* holds) {
   const int relation = op & 7;
   ValueStack& s = m.stack;

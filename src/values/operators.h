@@ -19,6 +19,12 @@ bool binary_comparison_holds(Machine& m, bool* holds);
 // succeed, pops the top, leaves its result in *holds and returns true; in
 // every other case nothing changes and the caller runs the instructions.
 bool literal_comparison_holds(Machine& m, int op, const uint8_t* b, bool* holds);
+// INT_CONST n followed by BINARY_OP with code `op`: when the operation is a
+// sum the shorter way adds (the value on top and n both whole numbers, not
+// negative) and the constant would fit on the stack, the top becomes the
+// sum, as the two instructions would leave it, and the result is true; in
+// every other case nothing changes and the caller runs the instructions.
+bool constant_sum(Machine& m, int op, uint16_t n);
 // Byte-by-byte comparison of two character contents; unless exact is set,
 // a result is 0 whenever a begins with b.
 int text_compare(const uint8_t* a, const uint8_t* b, bool exact);

@@ -105,6 +105,17 @@ void vs_push_undefined(Machine& m) {
   v[1] = 0;
 }
 
+int vs_pack_unsigned(uint16_t n, uint8_t* out) {
+  if (n >= 10) return dec_pack_unsigned(n, out);
+  // One digit, or none for 0 (the zero form), as the decimal module packs
+  // them: a constant's commonest values, without a division.
+  out[0] = 0x80;
+  out[1] = n == 0 ? 0xC0 : 0x81;
+  out[2] = static_cast<uint8_t>('0' + n);
+  out[n == 0 ? 2 : 3] = 0;
+  return n == 0 ? 2 : 3;
+}
+
 void vs_push_unsigned(Machine& m, uint16_t n) {
   // The packed number is at most 7 bytes and its 0: with room for all of
   // them it is built in place.
@@ -113,18 +124,7 @@ void vs_push_unsigned(Machine& m, uint16_t n) {
   if (s.get_low - s.top > kLongest) {
     uint8_t* v = s.block + s.top + 1;
     v[0] = tag::kPacked;
-    if (n < 10) {
-      // One digit, or none for 0 (the zero form), as the decimal module
-      // packs them: a constant's commonest values, without a division.
-      v[1] = 0x80;
-      v[2] = n == 0 ? 0xC0 : 0x81;
-      v[3] = static_cast<uint8_t>('0' + n);
-      v[n == 0 ? 3 : 4] = 0;
-      s.top += n == 0 ? 4 : 5;
-      return;
-    }
-    const int length = dec_pack_unsigned(n, v + 1);
-    vs_push_space(m, length + 2);
+    s.top += vs_pack_unsigned(n, v + 1) + 2;
     return;
   }
   dec_push_unsigned(m, n);

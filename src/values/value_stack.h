@@ -76,6 +76,9 @@ void vs_push_error(Machine& m);
 void vs_push_undefined(Machine& m);
 // Packed number for a 16-bit unsigned value.
 void vs_push_unsigned(Machine& m, uint16_t n);
+// Its content into out (at least 8 bytes, 0-terminated); returns the
+// content's length.
+int vs_pack_unsigned(uint16_t n, uint8_t* out);
 // True for a logical whose character is T, t, Y or y.
 inline bool logical_true(uint8_t c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
 // Length of the content at p (bytes up to its terminator).

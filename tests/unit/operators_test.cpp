@@ -3,6 +3,7 @@
 // own comparison and addition as the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -333,6 +334,40 @@ TEST_F(ComparisonJumps, AStepLimitAmongALiteralAComparisonAndAJump) {
   }
   EXPECT_EQ(run_source(source), kExitQuit);
   EXPECT_EQ(stack_depth(), 0);
+}
+
+// INT_CONST followed by a sum, as a program runs them: whole numbers take
+// the shorter way, other operands the decimal module's, a text the error
+// value; the sum is the one value left.
+TEST_F(ComparisonJumps, AConstantAddedByTheNextInstruction) {
+  struct Case {
+    const char* left;  // instructions that leave the left operand
+    int constant;
+    const char* shown;  // the sum as DISPLAY_VALUE shows it, blanks removed
+  };
+  const Case cases[] = {
+      {"PUSH 41", 1, "42"},       {"PUSH 99", 1, "100"},       {"PUSH 0", 0, "0"},
+      {"PUSH 9", 65535, "65544"}, {"PUSH 2.5", 1, "3.5"},       {"PUSH 3\n UNARY_OP 1", 5, "2"},
+      {"INT_CONST 7", 3, "10"},   {"PUSH 0.00", 0, "0.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.left) + " + " + std::to_string(c.constant));
+    const std::string source = std::string(" ") + c.left + "\n INT_CONST " + std::to_string(c.constant) +
+                               "\n BINARY_OP 0x21\n DISPLAY_VALUE\n QUIT 0\n";
+    EXPECT_EQ(run_source(source), kExitQuit);
+    std::string line = screen().substr(0, screen().find('\n'));
+    line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
+    EXPECT_EQ(line, c.shown);
+    EXPECT_EQ(stack_depth(), 0);
+  }
+  // A text and a number: the error value, which STORE refuses.
+  EXPECT_EQ(run_source(" PUSH \"K\"\n PUSH \"A\"\n INT_CONST 1\n BINARY_OP 0x21\n STORE 1\n QUIT 0\n"), kExitError);
+  EXPECT_NE(screen().find("Either syntax error"), std::string::npos) << screen();
+  // A step limit between the two: the constant is on the stack.
+  EXPECT_EQ(run_source(" PUSH 41\n INT_CONST 1\n BINARY_OP 0x21\n QUIT 0\n", 2), kExitError);
+  EXPECT_EQ(stack_depth(), 2);
+  EXPECT_EQ(run_source(" PUSH 41\n INT_CONST 1\n BINARY_OP 0x21\n QUIT 0\n", 3), kExitError);
+  EXPECT_EQ(stack_depth(), 1);
 }
 
 // A run that ends between the two, by a step limit, has done the
