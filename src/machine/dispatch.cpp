@@ -77,6 +77,27 @@ inline void page_in(Machine& m) {
   page_in_code(m);
 }
 
+// A paired step takes in the instruction after the current one: it counts
+// as a step of its own and becomes the current instruction.
+inline void take_next(Machine& m) {
+  Registers& r = m.regs;
+  if (m.run.step_limit != 0) ++m.run.steps;
+  ++r.counter;
+  const uint8_t* q = r.code_ptr;
+  r.opcode = q[0];
+  r.operand = static_cast<uint16_t>(q[1] | (q[2] << 8));
+  r.code_ptr = q + kInstructionSize;
+}
+
+// The current instruction's operand as a signed jump distance, taken after
+// a look at the keyboard (so that a loop can always be interrupted).
+inline void jump_relative(Machine& m) {
+  Registers& r = m.regs;
+  kbd_poll_interrupts(m);
+  r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
+  page_in(m);
+}
+
 }  // namespace
 
 void return_stack_push(Machine& m, uint32_t counter) {
@@ -104,16 +125,9 @@ void run(Machine& m) {
         // See kPairTests.
         bool holds;
         if (binary_comparison_holds(m, &holds)) {
-          if (m.run.step_limit != 0) ++m.run.steps;
-          ++r.counter;
-          const uint8_t* q = r.code_ptr;
-          r.opcode = q[0];
-          r.operand = static_cast<uint16_t>(q[1] | (q[2] << 8));
-          r.code_ptr = q + kInstructionSize;
+          take_next(m);
           if (!holds) {
-            kbd_poll_interrupts(m);
-            r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
-            page_in(m);
+            jump_relative(m);
             continue;
           }
         }
@@ -122,12 +136,7 @@ void run(Machine& m) {
                  (m.run.step_limit == 0 || m.run.steps < m.run.step_limit)) {
         // See kPairSums.
         if (constant_sum(m, r.code_ptr[1], r.operand)) {
-          if (m.run.step_limit != 0) ++m.run.steps;
-          ++r.counter;
-          const uint8_t* q = r.code_ptr;
-          r.opcode = q[0];
-          r.operand = static_cast<uint16_t>(q[1] | (q[2] << 8));
-          r.code_ptr = q + kInstructionSize;
+          take_next(m);
         } else {
           kHandlers[OP_INT_CONST](m);
         }
@@ -138,9 +147,7 @@ void run(Machine& m) {
         const HandlerResult result = r.result;
         r.result = HandlerResult::Next;
         if (result == HandlerResult::RelativeJump) {
-          kbd_poll_interrupts(m);
-          r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
-          page_in(m);
+          jump_relative(m);
           continue;
         }
         if (result == HandlerResult::CounterSet) continue;
@@ -160,16 +167,10 @@ void run(Machine& m) {
             const uint8_t* b = literal_noted(m, r.opcode, r.operand);
             bool holds;
             if (b && literal_comparison_holds(m, r.code_ptr[1], b, &holds)) {
-              if (m.run.step_limit != 0) m.run.steps += 2;
-              r.counter += 2;
-              const uint8_t* q = r.code_ptr + kInstructionSize;
-              r.opcode = q[0];
-              r.operand = static_cast<uint16_t>(q[1] | (q[2] << 8));
-              r.code_ptr = q + kInstructionSize;
+              take_next(m);
+              take_next(m);
               if (!holds) {
-                kbd_poll_interrupts(m);
-                r.counter += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r.operand)));
-                page_in(m);
+                jump_relative(m);
                 continue;
               }
               break;
@@ -184,12 +185,7 @@ void run(Machine& m) {
             // kPairNameLookups.
             NameKey key;
             if (literal_as_name(m, r.opcode, r.operand, &key)) {
-              if (m.run.step_limit != 0) ++m.run.steps;
-              ++r.counter;
-              const uint8_t* p = r.code_ptr;
-              r.opcode = p[0];
-              r.operand = static_cast<uint16_t>(p[1] | (p[2] << 8));
-              r.code_ptr = p + kInstructionSize;
+              take_next(m);
               var_push_by_key(m, key, r.operand);
             }
             break;
