@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "machine/errors.h"
 #include "machine/startup.h"
 #include "platform/headless_platform.h"
 
@@ -50,11 +51,21 @@ class FuzzPlatform : public zev::HeadlessPlatform {
   const char* env_lookup(const char*) override { return nullptr; }
   void printer_out(uint8_t) override {}
   int run_program(const char*, const char* const*) override { return 1; }
+  // The step limit bounds instructions, not the work of each: a loop of
+  // FILL_BYTE with a large count scrolls the screen hundreds of times per
+  // step. A run that scrolls this often ends (once) as an error would, so that an
+  // input that merely prints a lot is not taken for a hang.
+  void scr_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t attr) override {
+    if (++scrolls_ == kScrollBudget) throw zev::RunEnd{zev::kExitError};
+    HeadlessPlatform::scr_scroll_up(lines, top, left, bottom, right, attr);
+  }
   void snapshot_screen() override {}
   void final_message(const char*) override {}
 
  private:
   static constexpr int kFirstHandle = 1000;
+  static constexpr int kScrollBudget = 20000;
+  int scrolls_ = 0;
   struct File {
     const uint8_t* data;
     size_t len;
