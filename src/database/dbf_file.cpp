@@ -52,21 +52,71 @@ int32_t from_read_ahead(const ReadAhead& a, uint32_t base, uint8_t* out) {
   return n;
 }
 
+int slot_of(const Machine& m, const DbSlot& s) { return static_cast<int>(&s - m.db.slot); }
+
+// Copies in the window sectors of `sectors` that are missing. They come
+// from the sector cache, which holds them while they are missing; should it
+// not, the file holds the same bytes, and they are read from there (errors
+// 53, 51). A sector is marked present only once its bytes are in.
+void window_fill(Machine& m, DbSlot& s, uint8_t sectors) {
+  SectorWindow& w = s.window;
+  sectors &= w.missing;
+  if (sectors == 0) return;
+  const int slot = slot_of(m, s);
+  for (int i = 0; i < kDbWindowSectors; ++i)
+    if ((sectors >> i & 1) != 0 &&
+        sector_cache_read(*m.db.cache, slot, w.base + i, 1, w.data + i * kDbSectorSize)) {
+      w.missing = static_cast<uint8_t>(w.missing & ~(1u << i));
+      sectors = static_cast<uint8_t>(sectors & ~(1u << i));
+    }
+  if (sectors == 0) return;
+  Platform& p = m.platform;
+  uint8_t file[kDbWindowSize];
+  if (p.file_seek(s.handle, w.base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
+  const int32_t n = p.file_read(s.handle, file, kDbWindowSize);
+  for (int i = 0; i < kDbWindowSectors; ++i) {
+    if ((sectors >> i & 1) == 0) continue;
+    // The window was whole in the cache: every sector is a whole one of
+    // the file. Anything less is a failed read, and the sector stays out.
+    if (n < (i + 1) * kDbSectorSize) report_error(m, err::kRead, s.file_name);
+    std::memcpy(w.data + i * kDbSectorSize, file + i * kDbSectorSize, kDbSectorSize);
+    w.missing = static_cast<uint8_t>(w.missing & ~(1u << i));
+  }
+}
+
+// Every missing sector of the slot's window copied in: before the sector
+// cache lets go of the slot's sectors.
+void window_complete(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  if (s.open && s.window.valid) window_fill(m, s, s.window.missing);
+}
+
 // Reads six sectors from `base` into the window; in a scan in file order,
-// the read takes the sectors that follow too (ReadAhead).
-void window_read(Machine& m, DbSlot& s, uint32_t base, bool scan) {
+// the read takes the sectors that follow too (ReadAhead). In key order, a
+// window held whole by the sector cache gets only the sectors of `need`
+// for now (SectorWindow::missing).
+void window_read(Machine& m, DbSlot& s, uint32_t base, bool scan, uint8_t need) {
   SectorWindow& w = s.window;
   w.valid = false;
+  w.missing = 0;
   w.count = 0;
   w.base = base;
-  const int slot = static_cast<int>(&s - m.db.slot);
+  const int slot = slot_of(m, s);
+  const bool key_order = ndx_in_use(m, slot);
+  if (key_order && sector_cache_holds(*m.db.cache, slot, base, kDbWindowSectors)) {
+    for (int i = 0; i < kDbWindowSectors; ++i)
+      if ((need >> i & 1) != 0) sector_cache_read(*m.db.cache, slot, base + i, 1, w.data + i * kDbSectorSize);
+    w.missing = static_cast<uint8_t>(~need & db_window_sectors(0, kDbWindowSectors - 1));
+    w.count = kDbWindowSectors;
+    w.valid = true;
+    return;
+  }
   if (sector_cache_read(*m.db.cache, slot, base, kDbWindowSectors, w.data)) {
     w.count = kDbWindowSectors;
     w.valid = true;
     return;
   }
   ReadAhead& a = m.db.ahead[slot];
-  const bool key_order = ndx_in_use(m, slot);
   if (!key_order) {
     const int32_t n = from_read_ahead(a, base, w.data);
     if (n >= 0) {
@@ -88,7 +138,12 @@ void window_read(Machine& m, DbSlot& s, uint32_t base, bool scan) {
     return;
   }
   const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
-  if (n > 0 && key_order) sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
+  if (n > 0 && key_order) {
+    // The places taken may hold sectors missing from another slot's window.
+    for (int other = 0; other < kSlotCount; ++other)
+      if (other != slot) window_complete(m, other);
+    sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
+  }
   window_filled(m, s, n);
 }
 
@@ -119,6 +174,7 @@ void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_
   SectorCache& c = *m.db.cache;
   read_ahead_written(m.db.ahead[slot], first, sectors * kDbSectorSize, data, ok);
   if (!ok) {
+    window_complete(m, slot);
     sector_cache_forget(c, slot);
     return;
   }
@@ -126,6 +182,8 @@ void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_
   for (int other = 0; other < kSlotCount; ++other)
     if (other != slot && m.db.slot[other].open &&
         std::strcmp(m.db.slot[other].file_name, m.db.slot[slot].file_name) == 0) {
+      // Its window keeps the bytes it was loaded with, as a whole read would.
+      window_complete(m, other);
       sector_cache_forget(c, other);
       m.db.ahead[other].bytes = 0;
     }
@@ -182,6 +240,7 @@ void db_open(Machine& m, int slot) {
   if (s.handle < 0) report_error(m, err::kOpen, s.file_name);
 
   SectorWindow& w = s.window;
+  w.missing = 0;
   const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
   if (n < 0) {
     p.file_close(s.handle);
@@ -261,6 +320,7 @@ void db_close(Machine& m, int slot) {
   s.open = false;
   s.record_pointer = 0;
   s.window.valid = false;
+  s.window.missing = 0;
   const int handle = s.handle;
   s.handle = -1;
   if (p.file_close(handle) < 0) report_error(m, err::kClose, s.file_name);
@@ -268,6 +328,7 @@ void db_close(Machine& m, int slot) {
 
 void db_forget_kept_sectors(Machine& m) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
+    window_complete(m, slot);
     sector_cache_forget(*m.db.cache, slot);
     m.db.ahead[slot].bytes = 0;
   }
@@ -292,6 +353,8 @@ void db_window_flush(Machine& m, int slot) {
   DbSlot& s = m.db.slot[slot];
   SectorWindow& w = s.window;
   if (!w.changed) return;
+  // Whole sectors go out: only ones whose bytes are in.
+  window_fill(m, s, w.missing);
   Platform& p = m.platform;
   if (p.file_seek(s.handle, w.base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
   const int32_t bytes = w.count * kDbSectorSize;
@@ -327,7 +390,10 @@ void db_position(Machine& m, int slot, uint16_t n) {
     // A scan: reloads in file order in a row, each going on from the last.
     s.scan_reloads = continues ? static_cast<uint8_t>(s.scan_reloads < kScanReloads ? s.scan_reloads + 1 : kScanReloads)
                                : 0;
-    window_read(m, s, base, s.scan_reloads >= kScanReloads);
+    window_read(m, s, base, s.scan_reloads >= kScanReloads, db_window_sectors(first - base, end - base));
+  } else {
+    // Inside the window, on sectors not copied in yet.
+    window_fill(m, s, db_window_sectors(first - w.base, end - w.base));
   }
   s.image = static_cast<uint16_t>((first - w.base) * kDbSectorSize + offset % kDbSectorSize);
 }
@@ -373,6 +439,17 @@ bool db_check_invariants(const Machine& m, int slot) {
     if (s.record_pointer != 0 && w.valid) {
       const uint32_t offset = dbf_record_offset(s.record_pointer, s.record_length);
       if (offset < w.base * kDbSectorSize || offset - w.base * kDbSectorSize != s.image) return false;
+    }
+  }
+  if (w.missing != 0) {
+    if (!w.valid || w.missing > db_window_sectors(0, kDbWindowSectors - 1) || w.count != kDbWindowSectors)
+      return false;
+    for (int i = 0; i < kDbWindowSectors; ++i)
+      if ((w.missing >> i & 1) != 0 && !sector_cache_holds(*m.db.cache, slot, w.base + i, 1)) return false;
+    if (slot != kScratchSlot && s.record_pointer != 0) {
+      const uint32_t offset = dbf_record_offset(s.record_pointer, s.record_length);
+      const uint32_t first = offset / kDbSectorSize, end = (offset + s.record_length) / kDbSectorSize;
+      if ((w.missing & db_window_sectors(first - w.base, end - w.base)) != 0) return false;
     }
   }
   if (s.changed_length % kFieldNameMax != 0 || s.changed_length > kChangedListSize) return false;

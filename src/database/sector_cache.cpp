@@ -17,9 +17,14 @@ inline uint32_t key_of(int slot, uint32_t sector) { return (sector + 1) * 4 + st
 
 }  // namespace
 
-bool sector_cache_read(const SectorCache& c, int slot, uint32_t first, int sectors, uint8_t* out) {
+bool sector_cache_holds(const SectorCache& c, int slot, uint32_t first, int sectors) {
   for (int i = 0; i < sectors; ++i)
     if (c.key[place_of(slot, first + i)] != key_of(slot, first + i)) return false;
+  return true;
+}
+
+bool sector_cache_read(const SectorCache& c, int slot, uint32_t first, int sectors, uint8_t* out) {
+  if (!sector_cache_holds(c, slot, first, sectors)) return false;
   const int p = place_of(slot, first);
   if (p + sectors <= kCachedSectors) {
     // Consecutive sectors lie in consecutive places: one copy.

@@ -31,6 +31,8 @@ struct SectorCache {
   uint8_t data[kCachedSectors][kDbSectorSize];
 };
 
+// All of `sectors` consecutive sectors from `first` are held.
+bool sector_cache_holds(const SectorCache& c, int slot, uint32_t first, int sectors);
 // Copies `sectors` consecutive sectors from `first` into out when all of
 // them are held; false (out unspecified) otherwise.
 bool sector_cache_read(const SectorCache& c, int slot, uint32_t first, int sectors, uint8_t* out);

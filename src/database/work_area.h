@@ -18,6 +18,10 @@
 //      valid, image is where that record starts in the window.
 //   5. changed_length is a multiple of 10 and names each field once.
 //   6. Each field's name is a key: 0 bytes from its end to kFieldKeySize.
+//   7. window.missing names only sectors 0-5 and only in a valid window;
+//      when it names any, window.count is 6, the sector cache holds every
+//      sector it names, and, for a work area with a current record, none
+//      of the record's sectors is among them.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +60,12 @@ struct SectorWindow {
   // False until a read filled the window, and after a failed read: the
   // next positioning reads again instead of trusting the data.
   bool valid = false;
+  // Bit i set: data sector i is not copied in yet. A reload in key order
+  // whose six sectors are all in the sector cache copies only the sectors
+  // of the record; the others stay in the cache until something looks past
+  // the record (another record of the window, an append, a write-back),
+  // which copies them in first. Their bytes are the same either way.
+  uint8_t missing = 0;
   uint8_t data[kDbWindowSize] = {};
 };
 
@@ -192,14 +202,19 @@ bool db_file_exists(Machine& m, const char* name);
 // is not wholly inside it (errors 53, 51, 52). No range check.
 void db_position(Machine& m, int slot, uint16_t n);
 // The case of db_position that needs no read: when record n lies wholly
-// inside the valid window, points the image at it and returns true; else
-// changes nothing and returns false.
+// inside the valid window and its sectors are copied in, points the image
+// at it and returns true; else changes nothing and returns false.
+// The window sectors lo to hi (0-5) as a mask of SectorWindow::missing.
+constexpr uint8_t db_window_sectors(uint32_t lo, uint32_t hi) {
+  return static_cast<uint8_t>(((2u << hi) - 1) & ~((1u << lo) - 1));
+}
 inline bool db_position_in_window(DbSlot& s, uint16_t n) {
   const SectorWindow& w = s.window;
   const uint32_t offset = dbf_record_offset(n, s.record_length);
   const uint32_t first = offset / kDbSectorSize;
   const uint32_t end = (offset + s.record_length) / kDbSectorSize;
   if (!w.valid || first < w.base || end >= w.base + kDbWindowSectors) return false;
+  if (w.missing != 0 && (w.missing & db_window_sectors(first - w.base, end - w.base)) != 0) return false;
   s.image = static_cast<uint16_t>((first - w.base) * kDbSectorSize + offset % kDbSectorSize);
   return true;
 }
@@ -207,6 +222,8 @@ inline bool db_position_in_window(DbSlot& s, uint16_t n) {
 void db_window_flush(Machine& m, int slot);
 // A blank record at the end; the slot's pointer on it (error 66 at 65,534).
 void db_append_blank(Machine& m, int slot);
+// The current record's bytes; the window bytes around it may not be copied
+// in yet (SectorWindow::missing).
 inline uint8_t* db_record(DbSlot& s) { return s.window.data + s.image; }
 
 // ---- Fields ---------------------------------------------------------------------

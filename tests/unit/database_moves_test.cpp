@@ -2,7 +2,9 @@
 // top flags, skip-deleted, and the jump and scope instructions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +198,203 @@ TEST_F(DbWindow, RecordsAppendedAfterAScanReadBack) {
               db_close_all(mm);
             }),
             -1);
+}
+
+// A reload in key order that finds its six sectors kept copies in only the
+// sectors of the record. Whatever looks past the record afterwards must see
+// the window as a whole reload would have left it, and every write-back
+// must put the file's own bytes around the changes.
+class DbPartialWindow : public DbWindow {
+ protected:
+  static constexpr int kRecords = 60;  // sectors 1-12 hold records; 13 sectors in all
+  static uint32_t at(int n) { return 521 + (n - 1) * 100u; }
+
+  // Opens the file and leaves the window on record 47 (sectors 7-12), with
+  // only sector 10 copied in and the other five holding sectors 1-6 of the
+  // window before it.
+  void partial_on_47() {
+    open_slot(0, "C:W.DBF");
+    go_in_key_order(47);
+    go_in_key_order(1);
+    go_in_key_order(47);
+    const SectorWindow& w = machine_->db.slot[0].window;
+    ASSERT_EQ(w.base, 7u);
+    ASSERT_EQ(w.missing, 0b110111);
+    ASSERT_TRUE(db_check_invariants(*machine_, 0));
+  }
+  void go_in_key_order(uint16_t n) {
+    DbSlot& s = machine_->db.slot[0];
+    s.index_open = true;
+    s.record_pointer = n;
+    db_position(*machine_, 0, n);
+    s.index_open = false;
+  }
+  // REPLACE TEXT WITH text on the current record, and the same in the model.
+  void replace(const std::string& text, Bytes& model) {
+    Machine& m = *machine_;
+    vs_push_value(m, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+    ASSERT_TRUE(field_store(m, 0, "TEXT", vs_pop(m)));
+    const std::string stored = text + std::string(99 - text.size(), ' ');
+    std::copy(stored.begin(), stored.end(), model.begin() + at(m.db.slot[0].record_pointer) + 1);
+  }
+  // The current record is the model's.
+  void expect_record(const Bytes& model) {
+    DbSlot& s = machine_->db.slot[0];
+    const uint32_t offset = at(s.record_pointer);
+    EXPECT_TRUE(std::equal(model.begin() + offset, model.begin() + offset + 100, db_record(s)))
+        << "record " << s.record_pointer;
+  }
+  // Closing rewrites the header with the date when a field was written.
+  void header_written(Bytes& model) { db_date_stamp(*machine_, model.data() + 3); }
+};
+
+TEST_F(DbPartialWindow, WhatLooksPastTheRecordSeesTheWholeWindow) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= kRecords; ++i) rows.push_back(dbf_record(kHundred, {"record " + std::to_string(i)}));
+  const Bytes file = dbf_file(kHundred, rows);
+  struct Case {
+    const char* what;
+    std::function<void(Machine&, Bytes&)> act;
+  };
+  const Case cases[] = {
+      {"REPLACE, then the window moves on in key order",
+       [this](Machine&, Bytes& model) {
+         replace("changed", model);
+         go_in_key_order(1);
+         header_written(model);
+       }},
+      {"DELETE, then closing",
+       [](Machine& m, Bytes& model) {
+         db_mark(m, false);
+         model[at(47)] = '*';
+       }},
+      {"GOTO a record of a sector not copied in, then REPLACE",
+       [this](Machine& m, Bytes& model) {
+         db_goto(m, 33);  // sector 7
+         expect_record(model);
+         replace("thirty-three", model);
+         header_written(model);
+       }},
+      {"skips back and forth across the window, marking some",
+       [this](Machine& m, Bytes& model) {
+         for (int n = 47; n > 32; --n) {
+           db_skip(m, -1);
+           expect_record(model);
+           if (n % 4 == 0) {
+             db_mark(m, false);
+             model[at(n - 1)] = '*';
+           }
+         }
+         for (int n = 32; n < kRecords; ++n) {
+           db_skip(m, 1);
+           expect_record(model);
+         }
+         EXPECT_FALSE(m.db.slot[0].end_flag);
+       }},
+      {"APPEND BLANK in the window's last sector, then REPLACE",
+       [this](Machine& m, Bytes& model) {
+         db_append_blank(m, 0);
+         EXPECT_EQ(m.db.slot[0].record_pointer, kRecords + 1);
+         model[1] = kRecords + 1;
+         const std::string blank(100, ' ');
+         std::copy(blank.begin(), blank.end(), model.begin() + at(kRecords + 1));
+         expect_record(model);
+         replace("appended", model);
+         // The end mark after it, and 0x1A to the end of its sector, the last.
+         std::fill(model.begin() + at(kRecords + 2), model.end(), 0x1A);
+         EXPECT_EQ(model.size(), 13u * 512);
+         header_written(model);
+       }},
+      {"another program ran: the kept sectors are forgotten",
+       [this](Machine& m, Bytes& model) {
+         db_forget_kept_sectors(m);
+         EXPECT_TRUE(db_check_invariants(m, 0));
+         replace("after a program", model);
+         header_written(model);
+       }},
+      {"the kept sectors are lost behind the window's back: they come from the file",
+       [this](Machine& m, Bytes& model) {
+         sector_cache_forget(*m.db.cache, 0);
+         replace("refetched", model);
+         const int reads = fault_.reads;
+         db_window_flush(m, 0);
+         EXPECT_EQ(fault_.reads, reads + 1);
+         header_written(model);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("W.DBF", file);
+    engine();
+    Bytes model = file;
+    ASSERT_EQ(attempt([&](Machine& mm) {
+                partial_on_47();
+                expect_record(model);
+                c.act(mm, model);
+                EXPECT_TRUE(db_check_invariants(mm, 0));
+                db_close_all(mm);
+              }),
+              -1);
+    const Bytes got = read_file("W.DBF");
+    EXPECT_EQ(got.size(), model.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), model.begin(), model.end());
+    EXPECT_TRUE(differ.first == got.end() && differ.second == model.end())
+        << "first difference at byte " << (differ.first - got.begin());
+  }
+}
+
+// The other work area reading a window in key order may take the places of
+// the cache that hold this window's missing sectors: they are copied in
+// first. Its file is long enough to reach them (places wrap at 8,192).
+TEST_F(DbPartialWindow, TheOtherAreaTakingTheSameCachePlacesCompletesTheWindow) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= kRecords; ++i) rows.push_back(dbf_record(kHundred, {"record " + std::to_string(i)}));
+  Bytes model = dbf_file(kHundred, rows);
+  write_file("W.DBF", model);
+  const std::vector<FieldSpec> wide = {{"TEXT", 'C', 999}};
+  std::vector<std::string> long_rows(2810, dbf_record(wide, {"x"}));
+  write_file("L.DBF", dbf_file(wide, long_rows));
+  engine();
+  ASSERT_EQ(attempt([&](Machine& mm) {
+              partial_on_47();
+              replace("kept through", model);
+              // Record 2800 of L starts in sector 5467: its window, 5464-5469,
+              // lies in the places of sectors 7-12 of area 0 (see place_of).
+              DbSlot& o = mm.db.slot[1];
+              open_slot(1, "C:L.DBF");
+              o.index_open = true;
+              o.record_pointer = 2800;
+              db_position(mm, 1, 2800);
+              o.index_open = false;
+              EXPECT_EQ(mm.db.slot[0].window.missing, 0);
+              EXPECT_TRUE(db_check_invariants(mm, 0));
+              expect_record(model);
+              db_close_all(mm);
+            }),
+            -1);
+  header_written(model);
+  EXPECT_EQ(read_file("W.DBF"), model);
+}
+
+// A missing sector that can be had neither from the cache nor from the file
+// is never written: the run ends with the read error and the file as it was.
+TEST_F(DbPartialWindow, AFailedCopyWritesNothing) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= kRecords; ++i) rows.push_back(dbf_record(kHundred, {"record " + std::to_string(i)}));
+  const Bytes file = dbf_file(kHundred, rows);
+  write_file("W.DBF", file);
+  engine();
+  Bytes model = file;
+  const int status = attempt([&](Machine& mm) {
+    partial_on_47();
+    replace("never written", model);
+    sector_cache_forget(*mm.db.cache, 0);
+    fault_.fail(FaultPlatform::Kind::Read, 1, true);
+    db_window_flush(mm, 0);
+  });
+  EXPECT_NE(status, -1);
+  EXPECT_NE(screen().find("Error reading file  : C:W.DBF !"), std::string::npos) << screen();
+  EXPECT_EQ(read_file("W.DBF"), file);
 }
 
 // ---- The record pointer -------------------------------------------------------
