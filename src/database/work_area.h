@@ -201,20 +201,19 @@ bool db_file_exists(Machine& m, const char* name);
 // Points the slot's image at record n, reading the window when the record
 // is not wholly inside it (errors 53, 51, 52). No range check.
 void db_position(Machine& m, int slot, uint16_t n);
-// The case of db_position that needs no read: when record n lies wholly
-// inside the valid window and its sectors are copied in, points the image
-// at it and returns true; else changes nothing and returns false.
 // The window sectors lo to hi (0-5) as a mask of SectorWindow::missing.
 constexpr uint8_t db_window_sectors(uint32_t lo, uint32_t hi) {
   return static_cast<uint8_t>(((2u << hi) - 1) & ~((1u << lo) - 1));
 }
+// The case of db_position that needs no read: when record n lies wholly
+// inside the valid window and no sector of the window is missing, points
+// the image at it and returns true; else changes nothing and returns false.
 inline bool db_position_in_window(DbSlot& s, uint16_t n) {
   const SectorWindow& w = s.window;
   const uint32_t offset = dbf_record_offset(n, s.record_length);
   const uint32_t first = offset / kDbSectorSize;
   const uint32_t end = (offset + s.record_length) / kDbSectorSize;
-  if (!w.valid || first < w.base || end >= w.base + kDbWindowSectors) return false;
-  if (w.missing != 0 && (w.missing & db_window_sectors(first - w.base, end - w.base)) != 0) return false;
+  if (!w.valid || w.missing != 0 || first < w.base || end >= w.base + kDbWindowSectors) return false;
   s.image = static_cast<uint16_t>((first - w.base) * kDbSectorSize + offset % kDbSectorSize);
   return true;
 }
