@@ -6,6 +6,7 @@
 // machine has them; quotients are found digit by digit by repeated
 // subtraction.
 #include "values/decimal.h"
+#include "values/decimal_in_place.h"
 
 #include <array>
 #include <bit>
@@ -989,17 +990,30 @@ inline void binary(Machine& m) {
 
 }  // namespace
 
-void dec_add(Machine& m) { binary<dec_add>(m); }
+void dec_add(Machine& m) {
+  if (!dec_add_whole(m)) binary<dec_add>(m);
+}
 void dec_sub(Machine& m) { binary<dec_sub>(m); }
 void dec_mul(Machine& m) { binary<dec_mul>(m); }
 void dec_div(Machine& m) { binary<dec_div>(m); }
 
-int dec_compare(Machine& m) {
+namespace {
+
+// Out of line, so that its scratch buffers stay off the common path's frame.
+[[gnu::noinline]] int compare_unpacked(Machine& m) {
   char scratch_a[kDecBufferSize], scratch_b[kDecBufferSize];
   DecNumber a, b;
   check(m, dec_unpack(m.stack.slot_a, scratch_a, a));
   check(m, dec_unpack(m.stack.slot_b, scratch_b, b));
   return dec_compare(a, b);
+}
+
+}  // namespace
+
+int dec_compare(Machine& m) {
+  int c;
+  if (dec_compare_in_place(m.stack.slot_a, m.stack.slot_b, &c)) return c;
+  return compare_unpacked(m);
 }
 
 void dec_negate(Machine& m) {

@@ -205,6 +205,11 @@ void dec_sub(Machine& m);
 void dec_mul(Machine& m);
 void dec_div(Machine& m);
 int dec_compare(Machine& m);
+// dec_add without unpacking (decimal_in_place.cpp): the sum of slots A and
+// B when both are packed whole numbers that are not negative, pushed as
+// dec_add pushes it; false with nothing pushed otherwise. The comparison
+// without unpacking, dec_compare_in_place, is in decimal_in_place.h.
+bool dec_add_whole(Machine& m);
 // Unary minus on slot A: a packed value has its sign flipped in place and is
 // pushed again; number text is converted to packed, negated.
 void dec_negate(Machine& m);
