@@ -41,6 +41,20 @@ Value raw_packed(uint8_t h1, uint8_t h2, const std::string& digits) {
   return {tag::kPacked, std::string(1, static_cast<char>(h1)) + static_cast<char>(h2) + digits};
 }
 
+// The value as the decimal module unpacks it. The number may point into
+// the bytes or the scratch buffer, so it lives only as long as they do.
+struct Unpacked {
+  explicit Unpacked(const Value& v) : bytes(std::string(1, static_cast<char>(v.tag_byte)) + v.content) {
+    status = dec_unpack(reinterpret_cast<const uint8_t*>(bytes.c_str()) + 1, scratch, number);
+  }
+  Unpacked(const Unpacked&) = delete;
+  Unpacked& operator=(const Unpacked&) = delete;
+  const std::string bytes;
+  char scratch[kDecBufferSize];
+  DecNumber number;
+  DecStatus status;
+};
+
 std::string shown(const Value& v) { return (v.tag_byte == tag::kPacked ? "packed " : "text '") + v.content; }
 
 bool relation_holds(int relation, int c) {
@@ -69,13 +83,10 @@ class Numbers : public ::testing::Test {
   }
   // The decimal module's comparison of the two contents.
   static int model(const Value& a, const Value& b) {
-    std::string ta = std::string(1, static_cast<char>(a.tag_byte)) + a.content;
-    std::string tb = std::string(1, static_cast<char>(b.tag_byte)) + b.content;
-    char sa[kDecBufferSize], sb[kDecBufferSize];
-    DecNumber x, y;
-    EXPECT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(ta.c_str()) + 1, sa, x), DecStatus::Ok);
-    EXPECT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(tb.c_str()) + 1, sb, y), DecStatus::Ok);
-    return dec_compare(x, y);
+    const Unpacked x(a), y(b);
+    EXPECT_EQ(x.status, DecStatus::Ok);
+    EXPECT_EQ(y.status, DecStatus::Ok);
+    return dec_compare(x.number, y.number);
   }
   void expect_all_relations(const Value& a, const Value& b) {
     const int c = model(a, b);
@@ -190,14 +201,11 @@ TEST_F(Numbers, SumsAgreeWithTheDecimalModule) {
   }
   for (const Value& a : values) {
     for (const Value& b : values) {
-      std::string ta = std::string(1, static_cast<char>(a.tag_byte)) + a.content;
-      std::string tb = std::string(1, static_cast<char>(b.tag_byte)) + b.content;
-      char sa[kDecBufferSize], sb[kDecBufferSize];
-      DecNumber da, db;
-      ASSERT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(ta.c_str()) + 1, sa, da), DecStatus::Ok);
-      ASSERT_EQ(dec_unpack(reinterpret_cast<const uint8_t*>(tb.c_str()) + 1, sb, db), DecStatus::Ok);
+      const Unpacked da(a), db(b);
+      ASSERT_EQ(da.status, DecStatus::Ok);
+      ASSERT_EQ(db.status, DecStatus::Ok);
       DecResult r;
-      if (dec_add(da, db, r) != DecStatus::Ok) continue;  // beyond the digit limit
+      if (dec_add(da.number, db.number, r) != DecStatus::Ok) continue;  // beyond the digit limit
       const std::string want(reinterpret_cast<const char*>(r.content()), r.length);
       vs_init(m_->stack);
       push(packed("42"));
