@@ -40,6 +40,7 @@ void op_set_color(Machine& m) {
       report_error(m, err::kUnrecognizedDcode);
   }
   c.current_attr = c.normal_attr;
+  m.platform.scr_set_field_attr(c.enhanced_attr);
 }
 
 // The fill byte FFh, operand times, to each device whose flag is on: the

@@ -67,6 +67,8 @@ class FaultPlatform : public Platform {
   void scr_clear() override { inner_.scr_clear(); }
   void scr_write_cell(uint8_t ch, uint8_t a, int p) override { inner_.scr_write_cell(ch, a, p); }
   uint16_t scr_read_cell(int r, int c, int p) override { return inner_.scr_read_cell(r, c, p); }
+  void scr_show_cursor(bool v) override { inner_.scr_show_cursor(v); }
+  void scr_set_field_attr(uint8_t a) override { inner_.scr_set_field_attr(a); }
   uint32_t kbd_read() override { return inner_.kbd_read(); }
   BiosKey kbd_poll() override { return inner_.kbd_poll(); }
   bool stop_requested() override { return inner_.stop_requested(); }

@@ -90,6 +90,13 @@ class Platform {
   virtual void scr_clear() = 0;
   virtual void scr_write_cell(uint8_t ch, uint8_t attr, int page) = 0;
   virtual uint16_t scr_read_cell(int row, int col, int page) = 0;  // attr * 256 + char
+  // Whether the cursor of the displayed page is shown: on while a READ
+  // edits a field, off where the program shows none.
+  virtual void scr_show_cursor(bool visible) = 0;
+  // The attribute of input fields (the enhanced attribute of SET COLOR):
+  // cells written with it stand out, as reverse video where colours are
+  // not shown.
+  virtual void scr_set_field_attr(uint8_t attr) = 0;
 
   // Keyboard. kbd_read waits; kbd_poll never waits and returns 0 when no
   // key is waiting.

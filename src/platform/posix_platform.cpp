@@ -485,6 +485,16 @@ void PosixPlatform::scr_write_cell(uint8_t ch, uint8_t attr, int page) {
   screen_changed();
 }
 
+void PosixPlatform::scr_show_cursor(bool visible) {
+  screen_.cursor_visible = visible;
+  screen_changed();
+}
+
+void PosixPlatform::scr_set_field_attr(uint8_t attr) {
+  screen_.field_attr = attr;
+  screen_changed();
+}
+
 uint16_t PosixPlatform::scr_read_cell(int row, int col, int page) {
   if (row < 0 || row >= kScreenRows || col < 0 || col >= kScreenCols) return 0x0720;
   const Cell& c = screen_.cells[ScreenPages::clamp_page(page)][row][col];

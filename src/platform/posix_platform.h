@@ -64,6 +64,8 @@ class PosixPlatform : public Platform {
   void scr_clear() override;
   void scr_write_cell(uint8_t ch, uint8_t attr, int page) override;
   uint16_t scr_read_cell(int row, int col, int page) override;
+  void scr_show_cursor(bool visible) override;
+  void scr_set_field_attr(uint8_t attr) override;
 
   bool stop_requested() override;
   void snapshot_screen() override;

@@ -21,6 +21,8 @@ struct ScreenPages {
   int cursor_col[kScreenPages] = {0, 0};
   int displayed = 0;
   int mode = 3;
+  bool cursor_visible = false;
+  uint8_t field_attr = 0x70;
 
   ScreenPages();
   static int clamp_page(int page) { return page == 1 ? 1 : 0; }
