@@ -67,7 +67,7 @@ void scr_locate(Machine& m, int base_row, int position) {
                             m.console.working_page);
 }
 
-__attribute__((weak)) void get_list_clear(Machine& m) { m.stack.get_low = kValueStackSize - 1; }
+void get_list_clear(Machine& m) { m.stack.get_low = kValueStackSize - 1; }
 
 void scr_erase(Machine& m) {
   m.platform.scr_clear();

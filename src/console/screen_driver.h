@@ -24,9 +24,8 @@ void scr_locate(Machine& m, int base_row, int position);
 // @ position home, and the pending GET list emptied.
 void scr_erase(Machine& m);
 
-// Empties the list of pending GETs. The GET editor may supply its own
-// definition; the one here resets the list kept at the top of the value
-// stack block.
+// Empties the list of pending GETs, kept at the top of the value stack
+// block.
 void get_list_clear(Machine& m);
 
 }  // namespace zev

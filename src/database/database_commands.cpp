@@ -11,6 +11,7 @@
 #include "machine/handlers.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
+#include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
@@ -116,8 +117,7 @@ void op_replace(Machine& m) {
   if (vs_undefined_or_error(value)) report_error_10(m);
   char* name = var_pop_name(m);
   if (name[0] && name[1] == '.') name += 2;
-  for (char* c = name; *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  ascii_upper_text(name);
   if (!field_store(m, m.current_area, name, value)) report_error(m, kErrDataItemNotFound, name);
 }
 

@@ -6,6 +6,7 @@
 
 #include "database/work_area.h"
 #include "machine/machine.h"
+#include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/value_stack.h"
 
@@ -18,9 +19,7 @@ namespace {
 void field_key(const char* name, char* key, bool upper) {
   int i = 0;
   for (; i < kFieldNameMax && name[i]; ++i) {
-    char c = name[i];
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    key[i] = c;
+    key[i] = upper ? ascii_upper(name[i]) : name[i];
   }
   for (; i < kFieldKeySize; ++i) key[i] = 0;
 }

@@ -7,6 +7,7 @@
 #include "database/coding.h"
 #include "database/ndx_tree.h"
 #include "machine/errors.h"
+#include "platform/ascii.h"
 #include "values/decimal.h"
 
 namespace zev {
@@ -20,8 +21,6 @@ constexpr int kMaxKeyLength = 250;  // so that a node holds at least two entries
 bool starts(const uint8_t* p, const char* s) { return std::strncmp(reinterpret_cast<const char*>(p), s, std::strlen(s)) == 0; }
 
 bool name_char(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':'; }
-
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
 // Decimal digits up to the delimiter, which is consumed; false when a digit
 // is missing, something else stands before it or the number passes 254.
@@ -62,7 +61,7 @@ int key_compile(uint8_t* text, const FieldInfo* fields, int field_count, uint8_t
   {
     int w = 0;
     for (int r = 0; text[r] != 0; ++r)
-      if (text[r] != ' ') text[w++] = upper(text[r]);
+      if (text[r] != ' ') text[w++] = ascii_upper(text[r]);
     text[w] = 0;
   }
   const uint8_t* p = text;
@@ -241,7 +240,7 @@ int key_build(const uint8_t* list, const FieldInfo* fields, const uint8_t* recor
       std::memcpy(out + at, formatted, length);
     } else {
       const bool up = kind == kKeyUpper || kind == kKeyUpperSubstring;
-      for (int i = 0; i < length; ++i) out[at + i] = up ? upper(from[i]) : from[i];
+      for (int i = 0; i < length; ++i) out[at + i] = up ? ascii_upper(from[i]) : from[i];
     }
     at += length;
   }
@@ -254,7 +253,7 @@ bool key_uses_fields(const uint8_t* list, const FieldInfo* fields, const char* c
     char name[kFieldNameMax + 1];
     int n = 0;
     while (n < kFieldNameMax && at + n < changed_length && changed[at + n] != ' ' && changed[at + n] != 0) {
-      name[n] = static_cast<char>(upper(static_cast<uint8_t>(changed[at + n])));
+      name[n] = static_cast<char>(ascii_upper(static_cast<uint8_t>(changed[at + n])));
       ++n;
     }
     name[n] = 0;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console/output.h"
+#include "database/work_area.h"
 #include "machine/dispatch.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
@@ -9,6 +10,7 @@
 #include "machine/opcodes.h"
 #include "machine/pager.h"
 #include "machine/run_end.h"
+#include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/value_stack.h"
 
@@ -68,7 +70,7 @@ void run_command(Machine& m, const uint8_t* text) {
 
   char upper[kCommandScan + 1];
   int k = 0;
-  for (; program[k]; ++k) upper[k] = static_cast<char>(program[k] >= 'a' && program[k] <= 'z' ? program[k] - 32 : program[k]);
+  for (; program[k]; ++k) upper[k] = ascii_upper(program[k]);
   upper[k] = 0;
   Platform& p = m.platform;
   bool marker = false;
@@ -140,7 +142,7 @@ void op_scope_step_2(Machine& m) {
 }
 
 void op_quit(Machine& m) {
-  close_work_areas(m);
+  db_close_all(m);
   int n = m.regs.operand;
   if (n == 0) end_run_quit(m);
   // The texts run in the order they were pushed: pop them all first.

@@ -4,6 +4,7 @@
 #include "console/alternate_file.h"
 #include "console/output.h"
 #include "console/screen_driver.h"
+#include "database/work_area.h"
 #include "machine/machine.h"
 #include "machine/run_end.h"
 #include "machine/settings.h"
@@ -129,7 +130,7 @@ void report_error(Machine& m, int number, const char* extra) {
     channel_lines(m, 3);
     out_string(m, "Data base information :");
     channel_lines(m, 2);
-    status_report_databases(m);
+    db_status_report(m);
   }
   channel_lines(m, 2);
 

@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "machine/run_end.h"
 #include "machine/settings.h"
+#include "platform/ascii.h"
 
 namespace zev {
 
@@ -25,8 +26,7 @@ void pause(Machine& m) {
 void confirm_escape(Machine& m) {
   scr_putc(m, 0x07);
   for (const char* s = "\r\nAre you sure? (Y/N)"; *s; ++s) scr_putc(m, static_cast<uint8_t>(*s));
-  uint8_t c = static_cast<uint8_t>(kbd_wait(m));
-  if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+  const uint8_t c = ascii_upper(static_cast<uint8_t>(kbd_wait(m)));
   bool yes = c == 'T' || c == 'Y';
   scr_putc(m, yes ? 'Y' : 'N');
   if (yes) end_run_quit(m);

@@ -19,12 +19,10 @@ void screen_reset(Machine& m) {
   m.console.working_page = 0;
 }
 
-void close_work_areas(Machine& m) { db_close_all(m); }
-
 namespace {
 // What QUIT closes before the run ends.
 void finish_files(Machine& m) {
-  close_work_areas(m);
+  db_close_all(m);
   alt_close(m);
 }
 }  // namespace

@@ -14,9 +14,6 @@ struct Machine;
 [[noreturn]] void end_run_by_signal(Machine& m);
 // A wait for a key when the key script has no more keys.
 [[noreturn]] void end_run_keys_ran_out(Machine& m);
-// The closing step every QUIT shares: the databases of both work areas
-// written and closed, the current work area left as it is.
-void close_work_areas(Machine& m);
 // The screen reset of the end of a run: the start mode again unless it was
 // a text mode, both pages cleared, cursor home on page 0.
 void screen_reset(Machine& m);

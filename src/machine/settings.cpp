@@ -8,6 +8,7 @@
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
+#include "platform/ascii.h"
 #include "values/value_stack.h"
 
 namespace zev {
@@ -58,8 +59,7 @@ void op_set_default(Machine& m) {
   const uint8_t* p = v;
   while (*p == ' ') ++p;
   if (*p == 0) report_error(m, err::kNullDrive);
-  uint8_t c = *p;
-  m.default_drive = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  m.default_drive = static_cast<char>(ascii_upper(*p));
 }
 
 namespace {

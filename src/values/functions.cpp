@@ -7,6 +7,7 @@
 #include "machine/handlers.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
+#include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/file_function.h"
 #include "values/value_stack.h"
@@ -63,9 +64,7 @@ void op_unary(Machine& m) {
       dec_negate(m);
       return;
     case kUpper: {
-      int n = vs_content_length(a);
-      for (int i = 0; i < n; ++i)
-        if (a[i] >= 'a' && a[i] <= 'z') a[i] = static_cast<uint8_t>(a[i] - 32);
+      ascii_upper_bytes(a, vs_content_length(a));
       vs_repush(m, a);
       return;
     }

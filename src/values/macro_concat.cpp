@@ -7,6 +7,7 @@
 
 #include "machine/errors.h"
 #include "machine/machine.h"
+#include "platform/ascii.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
 
@@ -30,7 +31,7 @@ void macro_expand_top(Machine& m) {
     char name[kMacroNameMax + 1];
     int k = 0;
     for (int i = amp + 1; i < n; ++i, ++k)
-      name[k] = static_cast<char>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 32 : text[i]);
+      name[k] = static_cast<char>(ascii_upper(text[i]));
     name[k] = 0;
     int entry = var_find(m.vars, name);
     if (entry < 0) return;

@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "console/screen_driver.h"
+#include "database/work_area.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
 #include "machine/run_end.h"
 #include "machine/settings.h"
+#include "platform/ascii.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
 
@@ -44,8 +46,7 @@ void op_store(Machine& m) {
 void op_release(Machine& m) {
   for (int i = 0; i < m.regs.operand; ++i) {
     char* name = var_pop_name(m);
-    for (char* c = name; *c; ++c)
-      if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    ascii_upper_text(name);
     const int entry = var_find(m.vars, name);
     if (entry >= 0) var_free(m.vars, entry);
   }
@@ -75,7 +76,7 @@ void op_clear(Machine& m) {
   }
   flag_clear(m, flag::kFormatActive);
   var_clear_all(m.vars);
-  close_work_areas(m);
+  db_close_all(m);
   m.current_area = 0;
 }
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kInvalidName = 12, kNullSkeleton = 18, kNameNotCharacter = 23, kReservedName = 24;
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 bool is_letter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -226,7 +225,7 @@ void var_store(Machine& m, const uint8_t* value, char* name, int known_length) {
   bool valid = true;
   NameKey key;
   for (; name[name_chars]; ++name_chars) {
-    const uint8_t c = upper(static_cast<uint8_t>(name[name_chars]));
+    const uint8_t c = ascii_upper(static_cast<uint8_t>(name[name_chars]));
     name[name_chars] = static_cast<char>(c);
     if (!is_letter(c) && (name_chars == 0 || (!is_digit(c) && c != ':'))) valid = false;
     if (name_chars < 8) {
@@ -357,7 +356,7 @@ NameSource var_push_by_key(Machine& m, NameKey key, int prefix_code) {
 NameSource var_push_name_text(Machine& m, const char* name, int* prefix_code) {
   *prefix_code = prefix::kNone;
   if (name[0] && name[1] == '.') {
-    switch (upper(static_cast<uint8_t>(name[0]))) {
+    switch (ascii_upper(static_cast<uint8_t>(name[0]))) {
       case 'M':
         *prefix_code = prefix::kMemory;
         break;
@@ -384,7 +383,7 @@ void var_skeleton_make(Machine& m, const uint8_t* text, Skeleton& out) {
       for (; i < kVariableNameLength; ++i) out.pattern[i] = '?';
       return;
     }
-    out.pattern[i] = upper(text[i]);
+    out.pattern[i] = ascii_upper(text[i]);
   }
   for (; i < kVariableNameLength; ++i) out.pattern[i] = 0;
 }
@@ -410,7 +409,5 @@ bool var_skeleton_selects(const VariableStore& s, int entry, const Skeleton& k, 
       return true;
   }
 }
-
-bool field_lookup(Machine& m, int area, const char* name) { return db_field_lookup(m, area, name); }
 
 }  // namespace zev

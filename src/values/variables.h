@@ -28,6 +28,8 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace zev {
 
 struct Machine;
@@ -127,8 +129,7 @@ struct NameKey {
 inline NameKey name_key_of(const char* name, int limit, bool upper) {
   NameKey k;
   for (int i = 0; i < limit && name[i]; ++i) {
-    uint8_t c = static_cast<uint8_t>(name[i]);
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    const uint8_t c = upper ? ascii_upper(static_cast<uint8_t>(name[i])) : static_cast<uint8_t>(name[i]);
     if (i < 8) {
       k.low |= static_cast<uint64_t>(c) << (8 * i);
     } else {
@@ -172,14 +173,5 @@ bool skeleton_fits(const Skeleton& k, const char* name);
 // Whether the entry (which must be in use) is selected: every entry for
 // All, the fitting ones for Like, the others for Except.
 bool var_skeleton_selects(const VariableStore& s, int entry, const Skeleton& k, SkeletonMode mode);
-
-// ---- Fields ---------------------------------------------------------------------
-
-// Pushes the field `name` (compared on its first 10 characters) of the
-// database in use in work area `area` (0 PRIMARY, 1 SECONDARY) with its
-// type letter as tag and its record image as content, and returns true;
-// returns false, pushing nothing, when the area has no database in use or
-// no such field. Until the database engine provides it, no area has fields.
-bool field_lookup(Machine& m, int area, const char* name);
 
 }  // namespace zev
