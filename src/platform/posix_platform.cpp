@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ascii.h"
+
 namespace zev {
 
 namespace {
@@ -21,105 +23,6 @@ namespace {
 volatile std::sig_atomic_t g_stop_signal = 0;
 
 void on_stop_signal(int sig) { g_stop_signal = sig; }
-
-bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
-}
-
-// Appends one path component to out (which holds a directory path, possibly
-// empty), choosing an existing entry whatever its case.
-bool append_component(char* out, int capacity, const char* comp, int comp_len) {
-  int len = static_cast<int>(std::strlen(out));
-  char name[256];
-  if (comp_len >= static_cast<int>(sizeof name)) return false;
-  std::memcpy(name, comp, comp_len);
-  name[comp_len] = 0;
-  const char* chosen = name;
-  char found[256];
-  // Look for an exact match first, then for one that differs only in case.
-  char probe[4096];
-  if (len + comp_len + 1 >= static_cast<int>(sizeof probe)) return false;
-  std::memcpy(probe, out, len);
-  std::memcpy(probe + len, name, comp_len + 1);
-  struct stat st;
-  if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && lstat(probe, &st) != 0) {
-    DIR* d = opendir(len ? out : ".");
-    if (d) {
-      while (dirent* e = readdir(d)) {
-        if (equal_nocase(e->d_name, name) && std::strlen(e->d_name) < sizeof found) {
-          std::strcpy(found, e->d_name);
-          chosen = found;
-          break;
-        }
-      }
-      closedir(d);
-    }
-  }
-  int clen = static_cast<int>(std::strlen(chosen));
-  if (len + clen + 1 >= capacity) return false;
-  std::memcpy(out + len, chosen, clen + 1);
-  return true;
-}
-
-bool is_device(const char* name, const char* device) {
-  // A device name may carry a colon or an extension: "PRN", "PRN:", "NUL.TXT".
-  size_t n = std::strlen(device);
-  for (size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(name[i])) != device[i]) return false;
-  return name[n] == 0 || name[n] == ':' || name[n] == '.';
-}
-
-// Splits "DIR\PATTERN" into its directory part (host path) and pattern.
-void split_last(const char* name, char* dir, int dir_cap, const char** last) {
-  const char* slash = nullptr;
-  for (const char* p = name; *p; ++p)
-    if (*p == '\\' || *p == '/' || (*p == ':' && p == name + 1)) slash = p;
-  *last = slash ? slash + 1 : name;
-  int n = slash ? static_cast<int>(slash + 1 - name) : 0;
-  if (n >= dir_cap) n = dir_cap - 1;
-  std::memcpy(dir, name, n);
-  dir[n] = 0;
-}
-
-// Fills an 8.3 field template: name padded to 8, extension to 3, '*'
-// turning the rest of its part into '?'.
-void expand_83(const char* s, char out[11]) {
-  std::memset(out, ' ', 11);
-  int i = 0;
-  const char* p = s;
-  for (; *p && *p != '.'; ++p) {
-    if (*p == '*') {
-      for (; i < 8; ++i) out[i] = '?';
-      while (*p && *p != '.') ++p;
-      break;
-    }
-    if (i < 8) out[i++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  }
-  if (*p == '.') {
-    ++p;
-    int j = 8;
-    for (; *p; ++p) {
-      if (*p == '*') {
-        for (; j < 11; ++j) out[j] = '?';
-        break;
-      }
-      if (j < 11) out[j++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    }
-  }
-}
-
-bool fits_83(const char* name) {
-  const char* dot = std::strchr(name, '.');
-  size_t base = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
-  if (base == 0 || base > 8) return false;
-  if (dot && (std::strlen(dot + 1) > 3 || std::strchr(dot + 1, '.'))) return false;
-  for (const char* p = name; *p; ++p)
-    if (*p == ' ' || static_cast<unsigned char>(*p) < 0x21) return false;
-  return true;
-}
 
 int parse_fixed(const char* text, char sep, int* a, int* b, int* c) {
   if (!text) return 0;
@@ -138,62 +41,6 @@ int parse_fixed(const char* text, char sep, int* a, int* b, int* c) {
 
 }  // namespace
 
-bool dos_pattern_match(const char* pattern, const char* name) {
-  char p[11], n[11];
-  expand_83(pattern, p);
-  expand_83(name, n);
-  for (int i = 0; i < 11; ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
-  return true;
-}
-
-bool host_path_for(const char* name, int current_drive, char* out, int capacity) {
-  out[0] = 0;
-  char drive = static_cast<char>('A' + current_drive);
-  const char* rest = name;
-  bool explicit_drive = false;
-  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
-    drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    rest = name + 2;
-    explicit_drive = true;
-  }
-  bool host_absolute = !explicit_drive && rest[0] == '/';
-  if (host_absolute) {
-    if (capacity < 2) return false;
-    std::strcpy(out, "/");
-  } else {
-    char var[] = "ZEV_DRIVE_X";
-    var[10] = drive;
-    const char* dir = std::getenv(var);
-    if (dir && *dir) {
-      size_t n = std::strlen(dir);
-      if (static_cast<int>(n) + 2 >= capacity) return false;
-      std::memcpy(out, dir, n + 1);
-      if (out[n - 1] != '/') std::strcat(out, "/");
-    }
-  }
-  const char* p = rest;
-  while (*p == '\\' || *p == '/') ++p;
-  while (*p) {
-    const char* start = p;
-    while (*p && *p != '\\' && *p != '/') ++p;
-    int len = static_cast<int>(p - start);
-    if (len > 0 && !append_component(out, capacity, start, len)) return false;
-    if (*p) {
-      int n = static_cast<int>(std::strlen(out));
-      if (n + 2 >= capacity) return false;
-      out[n] = '/';
-      out[n + 1] = 0;
-      while (*p == '\\' || *p == '/') ++p;
-    }
-  }
-  if (!out[0]) {
-    if (capacity < 2) return false;
-    std::strcpy(out, ".");
-  }
-  return true;
-}
-
 PosixPlatform::PosixPlatform() {
   int y, mo, d;
   if (parse_fixed(std::getenv("ZEV_DATE"), '-', &y, &mo, &d)) {
@@ -207,7 +54,7 @@ PosixPlatform::PosixPlatform() {
   }
   const char* drive = std::getenv("ZEV_DRIVE");
   if (drive && std::isalpha(static_cast<unsigned char>(drive[0])))
-    current_drive_ = std::toupper(static_cast<unsigned char>(drive[0])) - 'A';
+    current_drive_ = ascii_upper(drive[0]) - 'A';
 }
 
 PosixPlatform::~PosixPlatform() {
@@ -215,7 +62,7 @@ PosixPlatform::~PosixPlatform() {
 }
 
 int PosixPlatform::file_create(const char* name) {
-  if (is_device(name, "NUL")) return open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (dos_is_device(name, "NUL")) return open("/dev/null", O_WRONLY | O_CLOEXEC);
   char path[4096];
   if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
   int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -224,7 +71,7 @@ int PosixPlatform::file_create(const char* name) {
 
 int PosixPlatform::file_open(const char* name, FileMode mode) {
   int flags = mode == FileMode::Read ? O_RDONLY : mode == FileMode::Write ? O_WRONLY : O_RDWR;
-  if (is_device(name, "NUL")) return open("/dev/null", flags | O_CLOEXEC);
+  if (dos_is_device(name, "NUL")) return open("/dev/null", flags | O_CLOEXEC);
   char path[4096];
   if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
   struct stat st;
@@ -288,7 +135,7 @@ bool PosixPlatform::find_first(const char* pattern, DirSearch& search, DirEntry&
   find_close(search);
   char dir[256];
   const char* last = nullptr;
-  split_last(pattern, dir, sizeof dir, &last);
+  dos_split_last(pattern, dir, sizeof dir, &last);
   std::strncpy(search.pattern, *last ? last : "*.*", sizeof search.pattern - 1);
   search.pattern[sizeof search.pattern - 1] = 0;
   if (!host_path_for(dir[0] ? dir : ".", current_drive_, search.directory, sizeof search.directory))
@@ -302,14 +149,14 @@ bool PosixPlatform::find_next(DirSearch& search, DirEntry& entry) {
   if (!search.handle) return false;
   DIR* d = static_cast<DIR*>(search.handle);
   while (dirent* e = readdir(d)) {
-    if (!fits_83(e->d_name) || !dos_pattern_match(search.pattern, e->d_name)) continue;
+    if (!dos_fits_83(e->d_name) || !dos_pattern_match(search.pattern, e->d_name)) continue;
     char path[512];
     std::snprintf(path, sizeof path, "%s/%s", search.directory, e->d_name);
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     size_t i = 0;
     for (; e->d_name[i] && i < sizeof entry.name - 1; ++i)
-      entry.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(e->d_name[i])));
+      entry.name[i] = ascii_upper(e->d_name[i]);
     entry.name[i] = 0;
     entry.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     std::tm tm{};
@@ -382,11 +229,11 @@ bool PosixPlatform::find_on_path(const char* program, char* out, int capacity) {
   if (n == 0 || n >= 250) return false;
   std::strcpy(names[count++], program);
   for (size_t i = 0; i <= n; ++i)
-    names[count][i] = static_cast<char>(std::tolower(static_cast<unsigned char>(program[i])));
+    names[count][i] = ascii_lower(program[i]);
   ++count;
   for (int k = 0; k < 2; ++k) {
     size_t len = std::strlen(names[k]);
-    if (len > 4 && (equal_nocase(names[k] + len - 4, ".COM") || equal_nocase(names[k] + len - 4, ".EXE"))) {
+    if (len > 4 && (ascii_equal_nocase(names[k] + len - 4, ".COM") || ascii_equal_nocase(names[k] + len - 4, ".EXE"))) {
       std::memcpy(names[count], names[k], len - 4);
       names[count][len - 4] = 0;
       ++count;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "platform/screen_pages.h"
 
@@ -14,16 +15,6 @@ namespace zev {
 
 // Where the printer's bytes go when ZEV_PRINTER is not set.
 constexpr const char* kDefaultPrinterFile = "ZEV.PRN";
-
-// Maps a name in the system's form to a host path. A leading "L:" picks
-// drive L (directory ZEV_DRIVE_L, else the current directory); backslashes
-// separate directories; each existing component is found whatever its case;
-// a component that does not exist keeps the case it was given. A name with
-// no drive lies on the current drive.
-// Returns false when the result would not fit.
-bool host_path_for(const char* name, int current_drive, char* out, int capacity);
-// DOS wildcard match of an 8.3 name against a pattern of '*' and '?'.
-bool dos_pattern_match(const char* pattern, const char* name);
 
 class PosixPlatform : public Platform {
  public:
