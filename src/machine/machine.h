@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/console_state.h"
+#include "database/bulk/bulk_state.h"
 #include "database/ndx_area.h"
 #include "database/work_area.h"
 #include "machine/pager.h"
@@ -82,6 +83,7 @@ struct Machine {
   char default_drive = 'C';
   int current_area = 0;  // 0 PRIMARY, 1 SECONDARY
   Database db;
+  BulkState bulk;
   IndexEngine index;
   char report_heading[kReportHeadingMax + 1] = {};
 };

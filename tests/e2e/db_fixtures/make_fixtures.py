@@ -119,6 +119,23 @@ def main():
     put("db_names", "files", "CUSTOMER.DBF", dbf(num, [record(num, [1, "CUST"])]))
     put("db_names", "files", "DATA.DBF", dbf(num, [record(num, [2, "DATA"])]))
 
+    # db_sum_count: four sales, one of them negative; an empty file; both
+    # read only.
+    sale = [("NAME", "C", 5, 0), ("AMOUNT", "N", 6, 2), ("QTY", "N", 3, 0)]
+    sales = dbf(sale, [record(sale, r) for r in
+                       (["A", "1.50", 2], ["B", "2.25", 3], ["C", "-0.75", 10], ["D", "0.10", 0])])
+    empty = dbf(sale, [])
+    put("db_sum_count", "files", "SALES.DBF", sales)
+    put("db_sum_count", "expect", "SALES.DBF", sales)
+    put("db_sum_count", "files", "EMPTY.DBF", empty)
+    put("db_sum_count", "expect", "EMPTY.DBF", empty)
+    # db_sum_not_number: one character field, so that the error message
+    # stays on the screen above the status report.
+    name = [("NAME", "C", 5, 0)]
+    names = dbf(name, [record(name, ["A"]), record(name, ["B"])])
+    put("db_sum_not_number", "files", "NAMES.DBF", names)
+    put("db_sum_not_number", "expect", "NAMES.DBF", names)
+
 
 if __name__ == "__main__":
     main()
