@@ -330,6 +330,7 @@ void LinuxTerminalPlatform::flush_screen() {
       small_shown_ = false;
       style_ = -1;
       shown_cursor_row_ = shown_cursor_col_ = -1;
+      shown_cursor_visible_ = false;  // every cell is painted next, hiding it first
     }
     if (rows_ < kScreenRows || cols_ < kScreenCols) {
       paint_too_small();
@@ -382,11 +383,19 @@ void LinuxTerminalPlatform::paint_cells() {
     }
   }
   shown_valid_ = true;
-  if (changed || cursor_row != shown_cursor_row_ || cursor_col != shown_cursor_col_) {
+  const bool visible = screen_.cursor_visible;
+  if (!visible) {
+    // Painting hid it already; otherwise it is hidden once.
+    if (!changed && shown_cursor_visible_) put_text("\x1b[?25l");
+    shown_cursor_visible_ = false;
+    return;
+  }
+  if (changed || !shown_cursor_visible_ || cursor_row != shown_cursor_row_ || cursor_col != shown_cursor_col_) {
     put_move(cursor_row, cursor_col);
     put_text("\x1b[?25h");
     shown_cursor_row_ = cursor_row;
     shown_cursor_col_ = cursor_col;
+    shown_cursor_visible_ = true;
   }
 }
 
@@ -402,6 +411,8 @@ void LinuxTerminalPlatform::paint_too_small() {
   shown_valid_ = false;
   if (small_shown_) return;
   small_shown_ = true;
+  put_text("\x1b[?25l");
+  shown_cursor_visible_ = false;
   char text[160];
   std::snprintf(text, sizeof text,
                 "This program needs a terminal of at least %d x %d; this one is %d x %d. Please enlarge it.",

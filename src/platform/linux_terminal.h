@@ -101,6 +101,7 @@ class LinuxTerminalPlatform : public PosixPlatform {
   Cell shown_[kScreenRows][kScreenCols];
   bool shown_valid_ = false;
   int shown_cursor_row_ = -1, shown_cursor_col_ = -1;
+  bool shown_cursor_visible_ = false;
   int style_ = -1;                // SGR style last sent, -1 unknown
   int term_row_ = -1, term_col_ = -1;  // where the terminal's cursor is, -1 unknown
   int64_t last_flush_ms_ = -kRedrawIntervalMs;

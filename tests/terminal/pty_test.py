@@ -287,6 +287,37 @@ def scenario_suspend(p):
     p.send_key(b"\x1bOQ", "3C00")
 
 
+def scenario_cursor(p):
+    def after(mark):
+        return bytes(p.out[mark:])
+
+    # Moved: shown at its new place once the echo is painted.
+    mark = len(p.out)
+    p.send_key(b"c", "2E63")
+    p.wait_output(b"\x1b[11;21H\x1b[?25h", mark, raw=True)
+    # Hidden: painted without being shown again, also when the screen changes.
+    mark = len(p.out)
+    p.send_key(b"h", "2368")
+    p.wait_output(b"KEY 2368", mark)
+    p.send_key(b"a", "1E61")
+    p.wait_output(b"KEY 1E61", mark)
+    time.sleep(0.2)
+    p.pump(0.05)
+    expect(b"\x1b[?25l" in after(mark), "the cursor was not hidden")
+    expect(b"\x1b[?25h" not in after(mark), "a hidden cursor was shown: %r" % after(mark))
+    # A full redraw (after a resize) keeps it hidden.
+    mark = len(p.out)
+    set_size(p.fd, 30, 100)
+    p.wait_output(b"TERMINAL PROBE", mark)
+    time.sleep(0.2)
+    p.pump(0.05)
+    expect(b"\x1b[?25h" not in after(mark), "a redraw showed the hidden cursor")
+    # Shown again where the program keeps it.
+    mark = len(p.out)
+    p.send_key(b"v", "2F76")
+    p.wait_output(b"\x1b[11;21H\x1b[?25h", mark, raw=True)
+
+
 def scenario_stop_signal(p):
     os.kill(p.probe_pid, signal.SIGTERM)
     p.wait_log(lambda lines: "stop" in lines)
@@ -316,6 +347,7 @@ SCENARIOS = {
     "poll": (scenario_poll, {}),
     "resize": (scenario_resize, {}),
     "no_color": (scenario_no_color, {"env_extra": {"NO_COLOR": "1"}}),
+    "cursor": (scenario_cursor, {}),
     "suspend": (scenario_suspend, {"job_control": True}),
     "stop_signal": (scenario_stop_signal, {}),
     "exception": (scenario_exception, {}),

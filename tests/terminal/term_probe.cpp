@@ -5,7 +5,9 @@
 // Keys with a meaning: q ends normally, t throws an uncaught exception,
 // x calls exit(3) with the terminal still taken, m leaves a final message,
 // b rings the bell, p reads the next two keys by polling (logged as Pxxxx)
-// while a counter on the screen keeps changing.
+// while a counter on the screen keeps changing, c moves the cursor to row
+// 10, column 20, h hides it and v shows it again. After every echo the
+// cursor goes back to where the program put it (row 5, column 10 at first).
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
   put_text(t, 1, 4, " FIELD ", 0x70);                        // an input field
   put_cell(t, 1, 12, 0xC9, 0x8C);                            // blinking bright red corner
   put_cell(t, 24, 79, '#', 0x07);                            // the bottom-right cell
-  t.scr_set_cursor(5, 10, 0);
+  int cursor_row = 5, cursor_col = 10;
+  t.scr_set_cursor(cursor_row, cursor_col, 0);
+  t.scr_show_cursor(true);
 
   for (int n = 0;; ++n) {
     uint32_t key = t.kbd_read();
@@ -88,6 +92,10 @@ int main(int argc, char** argv) {
     if (key == zev::bios_key_for_char('m')) t.final_message("term_probe: a message kept for the end\n");
     if (key == zev::bios_key_for_char('b')) t.console_bell();
     if (key == zev::bios_key_for_char('p')) poll_two_keys(t, log);
+    if (key == zev::bios_key_for_char('c')) cursor_row = 10, cursor_col = 20;
+    if (key == zev::bios_key_for_char('h')) t.scr_show_cursor(false);
+    if (key == zev::bios_key_for_char('v')) t.scr_show_cursor(true);
+    t.scr_set_cursor(cursor_row, cursor_col, 0);
   }
   std::fclose(log);
   t.restore_terminal();
