@@ -1,6 +1,9 @@
 // Macro expansion of a concatenated text: while the text ends in &name and
 // name (at most 10 characters) is a memory variable, the & and the name are
-// replaced by the variable's text.
+// replaced by the variable's text. A substitution that would make the text
+// longer than a variable can hold (254 characters) is error 9 with the
+// name: the search goes on over each new result, so a chain of variables
+// could otherwise grow the text without bound.
 #include "values/macro_concat.h"
 
 #include <cstring>
@@ -18,6 +21,7 @@ namespace {
 // many replacements instead of running for ever.
 constexpr int kMaxExpansions = 256;
 constexpr int kMacroNameMax = 10;
+constexpr int kMacroResultMax = kStoredValueMax - 1;
 }  // namespace
 
 void macro_expand_top(Machine& m) {
@@ -38,6 +42,7 @@ void macro_expand_top(Machine& m) {
     uint8_t value[kStoredValueMax + 1];
     int length = var_read(m.vars, entry, value) - 1;
     if ((value[0] & 0x7F) != tag::kChar) report_error(m, 9, name);
+    if (amp + length > kMacroResultMax) report_error(m, 9, name);
     int end = static_cast<int>(text - s.block) + amp + length;
     if (end >= s.get_low) report_error(m, err::kEditorStackOverflow);
     std::memcpy(text + amp, value + 1, length);
