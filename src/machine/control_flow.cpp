@@ -103,7 +103,7 @@ void op_jump(Machine& m) { m.regs.result = HandlerResult::RelativeJump; }
 
 void op_jump_if_false(Machine& m) {
   uint8_t* v = vs_pop(m);
-  if (!truth(m, v)) m.regs.result = HandlerResult::RelativeJump;
+  jump_unless(m.regs, truth(m, v));
 }
 
 void op_return(Machine& m) {

@@ -32,6 +32,13 @@ struct Registers {
   uint32_t format_address = 0;
 };
 
+// The end of JUMP_IF_FALSE once its condition is known, alone or paired
+// with the comparison before it: a false condition leaves the jump to the
+// dispatch loop, which looks at the keyboard first.
+inline void jump_unless(Registers& r, bool condition) {
+  if (!condition) r.result = HandlerResult::RelativeJump;
+}
+
 constexpr int kReturnStackDepth = 30;
 
 struct ControlState {
