@@ -20,10 +20,6 @@ namespace zev {
 
 namespace {
 
-constexpr int kErrAlreadyOpen = 1;
-constexpr int kErrDoesNotExist = 5;
-constexpr int kErrDataItemNotFound = 7;
-
 void jump_if(Machine& m, bool condition) {
   if (condition) m.regs.result = HandlerResult::RelativeJump;
 }
@@ -60,7 +56,7 @@ void file_name_pop(Machine& m, const char* default_ext, char* dest, EmptyName em
   char* text = var_pop_name(m);
   char formed[kFileNameSize];
   file_name_build(m, reinterpret_cast<uint8_t*>(text), default_ext, formed, empty);
-  if (file_is_open(m, formed)) report_error(m, kErrAlreadyOpen, formed);
+  if (file_is_open(m, formed)) report_error(m, err::kAlreadyOpen, formed);
   std::memcpy(dest, formed, kFileNameSize);
 }
 
@@ -86,11 +82,11 @@ void op_use(Machine& m) {
   if (n >= 1 && n < kIndexNameSlots) s.index_names[n][0] = 0;
   for (int i = n - 1; i >= 0; --i) {
     file_name_pop(m, ext::kIndex, s.index_names[i]);
-    if (!db_file_exists(m, s.index_names[i])) report_error(m, kErrDoesNotExist, s.index_names[i]);
+    if (!db_file_exists(m, s.index_names[i])) report_error(m, err::kDoesNotExist, s.index_names[i]);
   }
   file_name_pop(m, ext::kDatabase, s.file_name, n == 0 ? EmptyName::Allowed : EmptyName::Refused);
   if (file_name_is_none(s.file_name)) return;
-  if (!db_file_exists(m, s.file_name)) report_error(m, kErrDoesNotExist, s.file_name);
+  if (!db_file_exists(m, s.file_name)) report_error(m, err::kDoesNotExist, s.file_name);
   db_open(m, m.current_area);
   if (n > 0) ndx_open(m);
   if (db_record_count(s) == 0) s.record_pointer = 0;
@@ -118,7 +114,7 @@ void op_replace(Machine& m) {
   char* name = var_pop_name(m);
   if (name[0] && name[1] == '.') name += 2;
   ascii_upper_text(name);
-  if (!field_store(m, m.current_area, name, value)) report_error(m, kErrDataItemNotFound, name);
+  if (!field_store(m, m.current_area, name, value)) report_error(m, err::kDataItemNotFound, name);
 }
 
 void op_record_prefix(Machine& m) { db_record_prefix(m); }

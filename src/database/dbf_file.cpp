@@ -13,11 +13,6 @@ namespace zev {
 
 namespace {
 
-constexpr int kErrRecordsFull = 66;
-constexpr int kErrNotDatabase = 57;
-constexpr int kErrNoPrimary = 60;
-constexpr int kErrNoSecondary = 61;
-
 // Bytes of the window that no read reached are blanks, so that a record
 // past the end of a damaged file reads as an empty record.
 constexpr uint8_t kUnreadFill = ' ';
@@ -192,19 +187,19 @@ void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_
 }  // namespace
 
 int dbf_check_header(const uint8_t* h, int bytes_read, DbfLayout* layout) {
-  if (get_u16(h + kDbfCountOffset) > kMaxRecords) return kErrRecordsFull;
-  if (h[0] != kDbfVersion) return kErrNotDatabase;
+  if (get_u16(h + kDbfCountOffset) > kMaxRecords) return err::kRecordsFull;
+  if (h[0] != kDbfVersion) return err::kNotDatabase;
   int n = 0;
   int length = 1;
   while (n < kMaxFields && h[kDbfFirstDescriptor + n * kDescriptorSize] != kDescriptorEnd) {
     const uint8_t* d = h + kDbfFirstDescriptor + n * kDescriptorSize;
-    if (!known_type(d[kDescType])) return kErrNotDatabase;
+    if (!known_type(d[kDescType])) return err::kNotDatabase;
     length += d[kDescLength];
     ++n;
   }
   const int end = kDbfFirstDescriptor + n * kDescriptorSize;
-  if (h[end] != kDescriptorEnd) return kErrNotDatabase;  // 32 descriptors, no terminator
-  if (n == 0 || end >= bytes_read || length > kMaxRecordLength) return kErrNotDatabase;
+  if (h[end] != kDescriptorEnd) return err::kNotDatabase;  // 32 descriptors, no terminator
+  if (n == 0 || end >= bytes_read || length > kMaxRecordLength) return err::kNotDatabase;
   layout->field_count = n;
   layout->record_length = length;
   return 0;
@@ -213,7 +208,7 @@ int dbf_check_header(const uint8_t* h, int bytes_read, DbfLayout* layout) {
 DbSlot& db_current(Machine& m) { return m.db.slot[m.current_area]; }
 
 void db_require_in_use(Machine& m) {
-  if (!db_current(m).open) report_error(m, m.current_area == 0 ? kErrNoPrimary : kErrNoSecondary);
+  if (!db_current(m).open) report_error(m, m.current_area == 0 ? err::kNoPrimary : err::kNoSecondary);
 }
 
 void db_date_stamp(const Machine& m, uint8_t* out) {
@@ -401,7 +396,7 @@ void db_position(Machine& m, int slot, uint16_t n) {
 void db_append_blank(Machine& m, int slot) {
   DbSlot& s = m.db.slot[slot];
   const uint16_t count = db_record_count(s);
-  if (count >= kMaxRecords) report_error(m, kErrRecordsFull, s.file_name);
+  if (count >= kMaxRecords) report_error(m, err::kRecordsFull, s.file_name);
   const uint16_t n = static_cast<uint16_t>(count + 1);
   db_position(m, slot, n);
   put_u16(s.header + kDbfCountOffset, n);

@@ -62,7 +62,7 @@ void op_set_index_to(Machine& m) {
       s.index_names[0][0] = 0;
       return;
     }
-    if (!db_file_exists(m, s.index_names[i])) report_error(m, index_err::kNoSuchFile, s.index_names[i]);
+    if (!db_file_exists(m, s.index_names[i])) report_error(m, err::kDoesNotExist, s.index_names[i]);
   }
   ndx_open(m);
   db_go_top(m);

@@ -14,8 +14,7 @@ namespace zev {
 
 namespace {
 
-constexpr int kIllegalKey = 59;
-constexpr int kTooManyDigits = 69;
+using err::kIllegalKey;
 constexpr int kMaxKeyLength = 250;  // so that a node holds at least two entries
 
 bool starts(const uint8_t* p, const char* s) { return std::strncmp(reinterpret_cast<const char*>(p), s, std::strlen(s)) == 0; }
@@ -209,7 +208,7 @@ int key_from_number_text(const uint8_t* text, int length, uint8_t* out, char* ba
     int n = length - first_nonblank;
     std::memcpy(bad_text, text + first_nonblank, n);
     bad_text[n] = 0;
-    return kTooManyDigits;
+    return err::kKeyTooManyDigits;
   }
   out[0] = static_cast<uint8_t>(head + e);
   for (int d = 0; d < got; ++d) out[1 + d / 2] |= static_cast<uint8_t>(digits[d] << (d % 2 == 0 ? 4 : 0));

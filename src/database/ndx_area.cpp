@@ -30,14 +30,14 @@ void build_key(Machine& m, IndexArea& a, const DbSlot& s, const uint8_t* record)
   std::memset(a.index.key, 0, sizeof a.index.key);
   char bad[256];
   int rc = key_build(a.key_list, s.fields, record, a.index.key, bad);
-  if (rc == index_err::kKeyTooManyDigits) report_error(m, rc, bad);
+  if (rc == err::kKeyTooManyDigits) report_error(m, rc, bad);
   if (rc != 0) report_error(m, rc);
 }
 
 // A record number taken from the master index must be a record of the
 // file; one beyond it means the index belongs to another state of the file.
 uint16_t checked(Machine& m, const DbSlot& s, uint16_t r) {
-  if (r == 0 || r > db_record_count(s)) report_error(m, index_err::kIndexSync, s.index_names[0]);
+  if (r == 0 || r > db_record_count(s)) report_error(m, err::kIndexSync, s.index_names[0]);
   return r;
 }
 
@@ -57,7 +57,7 @@ KeyShape compile(Machine& m, IndexArea& a, const char* expression) {
       m.platform.file_close(a.index.handle);
       a.index.handle = -1;
     }
-    report_error(m, index_err::kIllegalKey, reinterpret_cast<char*>(text));
+    report_error(m, err::kIllegalKey, reinterpret_cast<char*>(text));
   }
   return shape;
 }
@@ -132,7 +132,7 @@ void ndx_find_record(Machine& m, uint16_t n) {
   build_key(m, a, s, db_record(s));
   a.index.pending_record = n;
   if (ndx_search(a.index, ndx_root(a.index)) == 0)
-    report_error(m, index_err::kNoSuchRecordInIndex, s.index_names[0]);
+    report_error(m, err::kNoSuchRecordInIndex, s.index_names[0]);
 }
 
 void ndx_add_key(Machine& m) {
@@ -148,7 +148,7 @@ void ndx_replace_key(Machine& m) {
   NdxIndex& x = a.index;
   const uint8_t* key = ndx_current_key(x);
   if (key == nullptr || ndx_current_record(x) != s.record_pointer)
-    report_error(m, index_err::kIndexSync, s.index_names[0]);
+    report_error(m, err::kIndexSync, s.index_names[0]);
   std::memset(x.key, 0, sizeof x.key);
   std::memcpy(x.key, key, ndx_key_length(x));
   ndx_remove_entry(x, s.record_pointer);
@@ -181,7 +181,7 @@ void ndx_record_changed(Machine& m, bool changed) {
         build_key(m, a, s, m.db.saved_image ? m.db.old_image : db_record(s));
         a.index.pending_record = record;
         if (ndx_search(a.index, ndx_root(a.index)) == 0)
-          report_error(m, index_err::kNoSuchRecordInIndex, s.index_names[k]);
+          report_error(m, err::kNoSuchRecordInIndex, s.index_names[k]);
         ndx_replace_key(m);
       }
       ndx_close(m);
@@ -197,7 +197,7 @@ void ndx_record_changed(Machine& m, bool changed) {
 
 void ndx_find(Machine& m, const uint8_t* text, int length) {
   DbSlot& s = db_current(m);
-  if (!ndx_in_use(m, m.current_area)) report_error(m, index_err::kNoIndexInUse);
+  if (!ndx_in_use(m, m.current_area)) report_error(m, err::kNoIndexInUse);
   IndexArea& a = ndx_area(m, m.current_area);
   NdxIndex& x = a.index;
   const int k = ndx_key_length(x);
@@ -209,7 +209,7 @@ void ndx_find(Machine& m, const uint8_t* text, int length) {
       std::memset(x.key, 0, sizeof x.key);
       char bad[256];
       if (key_from_number_text(text, length, x.key, bad) != 0)
-        report_error(m, index_err::kKeyTooManyDigits, bad);
+        report_error(m, err::kKeyTooManyDigits, bad);
     } else {
       // The text, blanks to the key length and the 0 after them; the bytes
       // past it are zeros already.

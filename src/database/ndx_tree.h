@@ -100,12 +100,6 @@ constexpr uint16_t kNdxClosed = 0xFFFF;
 // that goes further has met a cycle.
 constexpr int kNdxMaxDepth = 24;
 
-// Error numbers of the index code.
-namespace index_err {
-constexpr int kNoSuchFile = 5, kNoSuchRecordInIndex = 58, kIllegalKey = 59, kNoIndexInUse = 62,
-              kIndexSync = 65, kKeyTooManyDigits = 69;
-}  // namespace index_err
-
 constexpr int kNodeCacheSize = 6;
 constexpr uint16_t kAgeChanged = 0x8000;
 constexpr uint16_t kAgeCountMask = 0x7FFF;

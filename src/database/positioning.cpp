@@ -15,8 +15,6 @@ namespace zev {
 
 namespace {
 
-constexpr int kErrRecordOutOfRange = 56;
-
 void clear_ends(DbSlot& s) {
   s.end_flag = false;
   s.top_flag = false;
@@ -41,7 +39,7 @@ bool db_is_deleted(const DbSlot& s) {
 void db_goto(Machine& m, uint16_t n) {
   db_require_in_use(m);
   DbSlot& s = db_current(m);
-  if (n == 0 || n > db_record_count(s)) report_error(m, kErrRecordOutOfRange, s.file_name);
+  if (n == 0 || n > db_record_count(s)) report_error(m, err::kRecordOutOfRange, s.file_name);
   clear_ends(s);
   s.record_pointer = n;
   db_position(m, m.current_area, n);

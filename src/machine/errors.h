@@ -1,4 +1,4 @@
-// Run-time errors: the message table and the one reporter every error goes
+// Run-time errors: their numbers (errors.def) and the one reporter every error goes
 // through. The reporter never returns: it ends the run by throwing RunEnd,
 // caught once at the top.
 #pragma once
@@ -31,13 +31,11 @@ ErrorText error_text(int number);
 [[noreturn]] void report_error(Machine& m, int number, const char* extra = nullptr);
 [[noreturn]] void report_error_10(Machine& m);
 
-// Named error numbers used across subsystems.
+// The error numbers of errors.def, by name.
 namespace err {
-constexpr int kNoVariableSpace = 2, kTooManyVariables = 3, kSyntaxOrType = 10, kMustBeType = 11,
-              kInvalidName = 12, kNullSkeleton = 18, kNullDrive = 19, kNameNotCharacter = 23, kReservedName = 24,
-              kCharacterExpected = 15, kEditorStackOverflow = 20, kTooManyDigits = 22,
-              kUnrecognizedDcode = 25, kCreate = 48, kOpen = 49, kClose = 50, kRead = 51,
-              kWrite = 52, kSeek = 53;
+#define ERROR(number, name, first, second) constexpr int name = number;
+#include "machine/errors.def"
+#undef ERROR
 }  // namespace err
 
 }  // namespace zev

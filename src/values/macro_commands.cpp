@@ -82,7 +82,7 @@ void op_macro_subst(Machine& m) {
     if (entry >= 0) {
       uint8_t value[kStoredValueMax + 1];
       const int length = var_read(m.vars, entry, value);
-      if (value[0] != tag::kChar) report_error(m, 9, key);
+      if (value[0] != tag::kChar) report_error(m, err::kMacroNotCharacter, key);
       vs_push_value(m, tag::kChar, value + 1, length - 1);
       return;
     }

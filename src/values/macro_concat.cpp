@@ -41,8 +41,8 @@ void macro_expand_top(Machine& m) {
     if (entry < 0) return;
     uint8_t value[kStoredValueMax + 1];
     int length = var_read(m.vars, entry, value) - 1;
-    if ((value[0] & 0x7F) != tag::kChar) report_error(m, 9, name);
-    if (amp + length > kMacroResultMax) report_error(m, 9, name);
+    if ((value[0] & 0x7F) != tag::kChar) report_error(m, err::kMacroNotCharacter, name);
+    if (amp + length > kMacroResultMax) report_error(m, err::kMacroNotCharacter, name);
     int end = static_cast<int>(text - s.block) + amp + length;
     if (end >= s.get_low) report_error(m, err::kEditorStackOverflow);
     std::memcpy(text + amp, value + 1, length);
