@@ -19,7 +19,7 @@ namespace zev {
 namespace {
 
 constexpr Handler kHandlers[128] = {
-#define OP(value, name, shape, handler) handler,
+#define OP(value, name, shape, handler, operand, pops, pushes) handler,
 #include "machine/opcodes.def"
 #undef OP
 };
@@ -60,7 +60,7 @@ inline void jump_relative(Machine& m) {
 void return_stack_push(Machine& m, uint32_t counter) {
   ControlState& c = m.control;
   if (c.depth >= kReturnStackDepth)
-    report_error(m, 26, " : more than 30 nested procedure calls");
+    report_error(m, err::kCallsTooDeep, " : more than 30 nested procedure calls");
   c.return_stack[c.depth++] = counter;
 }
 

@@ -6,7 +6,7 @@ namespace zev {
 struct Machine;
 using Handler = void (*)(Machine&);
 
-#define OP(value, name, shape, handler) void handler(Machine& m);
+#define OP(value, name, shape, handler, operand, pops, pushes) void handler(Machine& m);
 #include "machine/opcodes.def"
 #undef OP
 

@@ -10,6 +10,7 @@
 #include "database/ndx_area.h"
 #include "database/work_area.h"
 #include "machine/pager.h"
+#include "machine/set_flags.h"
 #include "platform/platform.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
@@ -48,9 +49,9 @@ struct ControlState {
   uint32_t exit_target[2] = {0, 0};
 };
 
-// The 16 ON/OFF settings, flags 0 to 7 on at start.
+// The 16 ON/OFF settings of set_flags.def.
 struct SetFlags {
-  uint16_t word = 0x00FF;
+  uint16_t word = kInitialFlagWord;
   bool test(int n) const { return (word >> n) & 1; }
 };
 

@@ -1,5 +1,6 @@
-// The opcode set expanded from opcodes.def: the enum, each opcode's name and
-// operand shape, and the built-in forms of opcodes 0x80 and above.
+// The opcode set expanded from opcodes.def: the enum, each opcode's name,
+// operand shape, operand meaning and stack effect, and the built-in forms of
+// opcodes 0x80 and above.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,10 @@
 
 namespace zev {
 
-enum class Shape : uint8_t { None, Unsigned, Distance, Char, Short };
+enum class Shape : uint8_t { None, Unsigned, Distance, Char, Short, BinaryOp, Function, Flag };
 
 enum Op : uint8_t {
-#define OP(value, name, shape, handler) OP_##name = value,
+#define OP(value, name, shape, handler, operand, pops, pushes) OP_##name = value,
 #include "machine/opcodes.def"
 #undef OP
 };
@@ -19,11 +20,14 @@ struct OpInfo {
   uint8_t value;
   const char* name;
   Shape shape;
+  const char* operand;  // what the operand means
+  const char* pops;     // the values popped, the top first; "-" for none
+  const char* pushes;   // the values pushed; "-" for none
 };
 
 // Indexed by opcode 0x00-0x7F.
 constexpr OpInfo kOpTable[128] = {
-#define OP(value, name, shape, handler) {value, #name, Shape::shape},
+#define OP(value, name, shape, handler, operand, pops, pushes) {value, #name, Shape::shape, operand, pops, pushes},
 #include "machine/opcodes.def"
 #undef OP
 };

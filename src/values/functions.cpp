@@ -10,18 +10,12 @@
 #include "platform/ascii.h"
 #include "values/decimal.h"
 #include "values/file_function.h"
+#include "values/unary_ops.h"
 #include "values/value_stack.h"
 
 namespace zev {
 
 namespace {
-
-enum Function : uint8_t { kNot, kMinus, kUpper, kType, kInt, kVal, kLen, kChr, kFile, kTrim, kRank, kTest };
-
-// The argument type each function needs; 0 for any.
-constexpr uint8_t kArgument[] = {tag::kLogical, tag::kNumberText, tag::kChar, 0, tag::kNumberText,
-                                 tag::kChar, tag::kChar, tag::kNumberText, 0, tag::kChar,
-                                 tag::kChar, 0};
 
 void push_char(Machine& m, uint8_t c) { vs_push_value(m, tag::kChar, &c, 1); }
 
@@ -48,27 +42,28 @@ void integer_part(Machine& m) {
 }  // namespace
 
 void op_unary(Machine& m) {
-  const unsigned fn = m.regs.operand;
+  const unsigned number = m.regs.operand;
   ValueStack& s = m.stack;
   uint8_t* a = s.slot_a = vs_pop(m);
-  if (fn > kTest) report_error(m, err::kUnrecognizedDcode);
-  if (kArgument[fn] != 0 && vs_type(a) != kArgument[fn]) {
+  if (number >= kUnaryFunctions) report_error(m, err::kUnrecognizedDcode);
+  const uint8_t argument = kUnaryOps[number].argument;
+  if (argument != 0 && vs_type(a) != argument) {
     vs_push_error(m);
     return;
   }
-  switch (fn) {
-    case kNot:
+  switch (static_cast<UnaryFunction>(number)) {
+    case UnaryFunction::NOT:
       vs_push_logical(m, !logical_true(a[0]));
       return;
-    case kMinus:
+    case UnaryFunction::MINUS:
       dec_negate(m);
       return;
-    case kUpper: {
+    case UnaryFunction::UPPER: {
       ascii_upper_bytes(a, vs_content_length(a));
       vs_repush(m, a);
       return;
     }
-    case kType: {
+    case UnaryFunction::TYPE: {
       uint8_t t = vs_type(a);
       if (t == tag::kError) {
         vs_push_error(m);
@@ -77,24 +72,24 @@ void op_unary(Machine& m) {
       }
       return;
     }
-    case kInt:
+    case UnaryFunction::INT:
       integer_part(m);
       return;
-    case kVal:
+    case UnaryFunction::VAL:
       dec_to_packed(m, false);
       return;
-    case kLen:
+    case UnaryFunction::LEN:
       vs_push_unsigned(m, static_cast<uint16_t>(vs_content_length(a)));
       return;
-    case kChr: {
+    case UnaryFunction::CHR: {
       int32_t code = dec_integer(m, DecIntMode::Current) & 0xFF;
       push_char(m, code == 0 ? 0xFF : static_cast<uint8_t>(code));
       return;
     }
-    case kFile:
+    case UnaryFunction::FILE:
       vs_push_logical(m, file_exists_function(m, a));
       return;
-    case kTrim: {
+    case UnaryFunction::TRIM: {
       int n = vs_content_length(a);
       while (n > 0 && a[n - 1] == ' ') --n;
       if (n == 0) {
@@ -104,12 +99,12 @@ void op_unary(Machine& m) {
       }
       return;
     }
-    case kRank: {
+    case UnaryFunction::RANK: {
       uint8_t c = a[0];
       vs_push_unsigned(m, c == 0xFF ? 0 : c);
       return;
     }
-    default:  // TEST: the number of content bytes
+    case UnaryFunction::TEST:  // the number of content bytes
       vs_push_unsigned(m, static_cast<uint16_t>(vs_content_length(a)));
       return;
   }

@@ -1,5 +1,5 @@
 // Binary operators: logical, @, $, comparisons, arithmetic and string
-// concatenation.
+// concatenation, each operand code decoded by the table of binary_ops.def.
 #include "values/operators.h"
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "machine/handlers.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
+#include "values/binary_ops.h"
 #include "values/decimal.h"
 #include "values/decimal_in_place.h"
 #include "values/macro_concat.h"
@@ -19,13 +20,13 @@ namespace {
 
 int len(const uint8_t* p) { return vs_content_length(p); }
 
-bool relation_holds(int relation, int c) {
+bool relation_holds(BinaryOperation relation, int c) {
   switch (relation) {
-    case 0: return c >= 0;
-    case 1: return c <= 0;
-    case 2: return c != 0;
-    case 3: return c == 0;
-    case 4: return c < 0;
+    case BinaryOperation::Ge: return c >= 0;
+    case BinaryOperation::Le: return c <= 0;
+    case BinaryOperation::Ne: return c != 0;
+    case BinaryOperation::Eq: return c == 0;
+    case BinaryOperation::Lt: return c < 0;
     default: return c > 0;
   }
 }
@@ -69,9 +70,8 @@ int text_position(const uint8_t* needle, const uint8_t* hay) {
 namespace {
 
 // A REL B on the popped operands in slots A and B, both of type t; false
-// when the relation or the type has no comparison.
-inline bool comparison(Machine& m, int relation, uint8_t t, bool* holds) {
-  if (relation > 5) return false;
+// when the type has no comparison.
+inline bool comparison(Machine& m, BinaryOperation relation, uint8_t t, bool* holds) {
   const ValueStack& s = m.stack;
   int c;
   if (t == tag::kNumberText) {
@@ -88,8 +88,8 @@ inline bool comparison(Machine& m, int relation, uint8_t t, bool* holds) {
 }  // namespace
 
 bool binary_comparison_holds(Machine& m, bool* holds) {
-  const int op = m.regs.operand & 0xFF;
-  if (((op >> 3) & 7) != 3) {
+  const BinaryOperation op = binary_operation(m.regs.operand);
+  if (!binary_is_comparison(op)) {
     op_binary(m);
     return false;
   }
@@ -97,7 +97,7 @@ bool binary_comparison_holds(Machine& m, bool* holds) {
   s.slot_b = vs_pop(m);
   s.slot_a = vs_pop(m);
   const uint8_t ta = vs_type(s.slot_a);
-  if (ta == vs_type(s.slot_b) && comparison(m, op & 7, ta, holds)) return true;
+  if (ta == vs_type(s.slot_b) && comparison(m, op, ta, holds)) return true;
   vs_push_error(m);
   return false;
 }
@@ -105,7 +105,9 @@ bool binary_comparison_holds(Machine& m, bool* holds) {
 bool constant_sum(Machine& m, int op, uint16_t n) {
   ValueStack& s = m.stack;
   constexpr int kLongest = 1 + 8;  // the constant's tag, content and 0
-  if (((op >> 3) & 7) != 4 || (op & 7) != 1 || s.top == 0 || s.get_low - s.top <= kLongest) return false;
+  const BinaryOperation sum = binary_operation(static_cast<uint16_t>(op));
+  if ((sum != BinaryOperation::Add && sum != BinaryOperation::AddMacro) || s.top == 0 || s.get_low - s.top <= kLongest)
+    return false;
   uint8_t b[kLongest];
   b[0] = tag::kPacked;
   vs_pack_unsigned(n, b + 1);
@@ -122,9 +124,9 @@ bool constant_sum(Machine& m, int op, uint16_t n) {
 }
 
 bool literal_comparison_holds(Machine& m, int op, const uint8_t* b, bool* holds) {
-  const int relation = op & 7;
+  const BinaryOperation relation = binary_operation(static_cast<uint16_t>(op));
   ValueStack& s = m.stack;
-  if (((op >> 3) & 7) != 3 || relation > 5 || s.top == 0) return false;
+  if (!binary_is_comparison(relation) || s.top == 0) return false;
   uint8_t* a = vs_pop(m);
   const uint8_t t = vs_type(a);
   int c = 0;
@@ -146,57 +148,72 @@ bool literal_comparison_holds(Machine& m, int op, const uint8_t* b, bool* holds)
 }
 
 void op_binary(Machine& m) {
-  const int op = m.regs.operand & 0xFF;
-  const int relation = op & 7;
-  const int kind = (op >> 3) & 7;
+  const BinaryOperation op = binary_operation(m.regs.operand);
   ValueStack& s = m.stack;
   s.slot_b = vs_pop(m);
   s.slot_a = vs_pop(m);
   const uint8_t ta = vs_type(s.slot_a);
-  if (kind > 4) report_error(m, err::kUnrecognizedDcode);
+  if (op == BinaryOperation::Invalid) report_error(m, err::kUnrecognizedDcode);
   if (ta != vs_type(s.slot_b)) {
     vs_push_error(m);
     return;
   }
-  switch (kind) {
-    case 0:  // .OR. and .AND.
-      if (ta != tag::kLogical || relation > 1) break;
-      if (relation == 0) {
+  switch (op) {
+    case BinaryOperation::Or:
+    case BinaryOperation::And:
+      if (ta != tag::kLogical) break;
+      if (op == BinaryOperation::Or) {
         vs_push_logical(m, logical_true(s.slot_a[0]) || logical_true(s.slot_b[0]));
       } else {
         vs_push_logical(m, logical_true(s.slot_a[0]) && logical_true(s.slot_b[0]));
       }
       return;
-    case 1:  // @: position of A in B
+    case BinaryOperation::Position:
       if (ta != tag::kChar) break;
       vs_push_unsigned(m, static_cast<uint16_t>(text_position(s.slot_a, s.slot_b)));
       return;
-    case 2: {  // $: A occurs in B
+    case BinaryOperation::Contains: {
       if (ta != tag::kChar) break;
       bool found = s.slot_b[0] != 0 && (s.slot_a[0] == 0 || text_position(s.slot_a, s.slot_b) != 0);
       vs_push_logical(m, found);
       return;
     }
-    case 3: {  // comparisons
+    case BinaryOperation::Ge:
+    case BinaryOperation::Le:
+    case BinaryOperation::Ne:
+    case BinaryOperation::Eq:
+    case BinaryOperation::Lt:
+    case BinaryOperation::Gt: {
       bool holds;
-      if (!comparison(m, relation, ta, &holds)) break;
+      if (!comparison(m, op, ta, &holds)) break;
       vs_push_logical(m, holds);
       return;
     }
-    case 4:  // arithmetic and concatenation
+    case BinaryOperation::Subtract:
+    case BinaryOperation::Add:
+    case BinaryOperation::AddMacro:
       if (ta == tag::kNumberText) {
-        switch (relation) {
-          case 0: dec_sub(m); return;
-          case 1: dec_add(m); return;
-          case 2: dec_mul(m); return;
-          case 3: dec_div(m); return;
-          default: break;
+        if (op == BinaryOperation::Subtract) {
+          dec_sub(m);
+        } else {
+          dec_add(m);
         }
-      } else if (ta == tag::kChar && relation <= 1) {
-        concatenate(m, relation == 0);
-        if (relation == 1 && (op & 0x40)) macro_expand_top(m);
         return;
       }
+      if (ta != tag::kChar) break;
+      concatenate(m, op == BinaryOperation::Subtract);
+      if (op == BinaryOperation::AddMacro) macro_expand_top(m);
+      return;
+    case BinaryOperation::Multiply:
+      if (ta != tag::kNumberText) break;
+      dec_mul(m);
+      return;
+    case BinaryOperation::Divide:
+      if (ta != tag::kNumberText) break;
+      dec_div(m);
+      return;
+    case BinaryOperation::Mismatch:
+    case BinaryOperation::Invalid:
       break;
   }
   vs_push_error(m);

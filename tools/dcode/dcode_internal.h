@@ -85,10 +85,12 @@ class LiteralPool {
 
 // ---- Operand shapes -----------------------------------------------------
 
-// The operand forms of the text: the five shapes of the opcode table, the
-// 20-bit instruction address of CALL and FORMAT, the literal of PUSH and
-// the opcode-and-operand pair of .raw.
-enum class OperandShape : uint8_t { None, Unsigned, Distance, Char, Short, Address, Literal, Raw };
+// The operand forms of the text: the shapes of the opcode table, the 20-bit
+// instruction address of CALL and FORMAT, the literal of PUSH and the
+// opcode-and-operand pair of .raw.
+enum class OperandShape : uint8_t {
+  None, Unsigned, Distance, Char, Short, BinaryOp, Function, Flag, Address, Literal, Raw
+};
 
 using Labels = std::map<std::string, uint32_t, std::less<>>;
 

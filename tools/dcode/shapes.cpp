@@ -2,10 +2,14 @@
 // tokens and the decoder the disassembler calls on the stored value, so the
 // two tools read and write every operand the same way. Also the mnemonics,
 // taken from the one opcode table.
+#include <array>
 #include <cctype>
 #include <cstdio>
 
 #include "dcode/dcode_internal.h"
+#include "machine/set_flags.h"
+#include "values/binary_ops.h"
+#include "values/unary_ops.h"
 
 namespace zev::dcode {
 namespace {
@@ -137,6 +141,68 @@ std::string short_decode(uint32_t value, DecodeContext&) {
   return hex(value, 4);
 }
 
+// ---- BinaryOp, Function, Flag: a name from their list, or a number --------
+
+struct OperandName {
+  uint16_t value;
+  const char* name;
+};
+
+constexpr auto kBinaryNames = [] {
+  std::array<OperandName, std::size(kBinaryOps)> names{};
+  for (size_t i = 0; i < names.size(); ++i) names[i] = {kBinaryOps[i].code, kBinaryOps[i].name};
+  return names;
+}();
+constexpr auto kFunctionNames = [] {
+  std::array<OperandName, std::size(kUnaryOps)> names{};
+  for (size_t i = 0; i < names.size(); ++i) names[i] = {kUnaryOps[i].number, kUnaryOps[i].name};
+  return names;
+}();
+constexpr auto kFlagNames = [] {
+  std::array<OperandName, std::size(kSetFlags)> names{};
+  for (size_t i = 0; i < names.size(); ++i) names[i] = {kSetFlags[i].number, kSetFlags[i].name};
+  return names;
+}();
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// A name (any case) stands for its value; a number for itself. A value
+// with a name is printed as the name, any other as its number, so that the
+// listing assembles to the same operand.
+uint32_t named_encode(std::span<const Token> operand, std::span<const OperandName> names, const char* what) {
+  if (operand.empty()) return 0;
+  const Token& token = single(operand, what);
+  if (token.kind == TokenKind::Word) {
+    for (const OperandName& n : names)
+      if (same_name(token.text, n.name)) return n.value;
+    throw AsmError{"'" + token.text + "' is not " + what};
+  }
+  return static_cast<uint32_t>(integer_in(token, 0, 0xFFFF, what));
+}
+std::string named_decode(uint32_t value, std::span<const OperandName> names) {
+  for (const OperandName& n : names)
+    if (n.value == value) return n.name;
+  return decimal(value);
+}
+
+uint32_t binary_encode(std::span<const Token> operand, EncodeContext&) {
+  return named_encode(operand, kBinaryNames, "an operator name (LE, ADD ...) or a number");
+}
+std::string binary_decode(uint32_t value, DecodeContext&) { return named_decode(value, kBinaryNames); }
+uint32_t function_encode(std::span<const Token> operand, EncodeContext&) {
+  return named_encode(operand, kFunctionNames, "a function name (NOT, LEN ...) or a number");
+}
+std::string function_decode(uint32_t value, DecodeContext&) { return named_decode(value, kFunctionNames); }
+uint32_t flag_encode(std::span<const Token> operand, EncodeContext&) {
+  return named_encode(operand, kFlagNames, "a set flag name (EXACT, PRINT ...) or a number");
+}
+std::string flag_decode(uint32_t value, DecodeContext&) { return named_decode(value, kFlagNames); }
+
 // ---- Address: 20-bit instruction address of CALL and FORMAT ---------------
 
 uint32_t address_encode(std::span<const Token> operand, EncodeContext& context) {
@@ -253,6 +319,9 @@ constexpr ShapeCodec kCodecs[] = {
     {distance_encode, distance_decode, distance_target},
     {char_encode, char_decode, nullptr},
     {short_encode, short_decode, nullptr},
+    {binary_encode, binary_decode, nullptr},
+    {function_encode, function_decode, nullptr},
+    {flag_encode, flag_decode, nullptr},
     {address_encode, address_decode, address_target},
     {literal_encode, literal_decode, nullptr},
     {raw_encode, raw_decode, nullptr},
@@ -271,6 +340,9 @@ OperandShape shape_of(Shape table_shape) {
     case Shape::Distance: return OperandShape::Distance;
     case Shape::Char: return OperandShape::Char;
     case Shape::Short: return OperandShape::Short;
+    case Shape::BinaryOp: return OperandShape::BinaryOp;
+    case Shape::Function: return OperandShape::Function;
+    case Shape::Flag: return OperandShape::Flag;
   }
   return OperandShape::None;
 }
@@ -282,13 +354,7 @@ std::string label_name(uint32_t address) {
 }
 
 std::optional<Mnemonic> mnemonic_find(std::string_view name) {
-  auto same = [name](std::string_view known) {
-    if (known.size() != name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-      if (std::toupper(static_cast<unsigned char>(name[i])) != std::toupper(static_cast<unsigned char>(known[i])))
-        return false;
-    return true;
-  };
+  auto same = [name](std::string_view known) { return same_name(name, known); };
   for (const OpInfo& op : kOpTable)
     if (same(op.name)) return Mnemonic{Mnemonic::Kind::Table, op.value, shape_of(op.shape), op.name};
   for (uint8_t form = 0; form < 3; ++form)
