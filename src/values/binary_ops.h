@@ -16,6 +16,13 @@ enum class BinaryOperation : uint8_t {
   Invalid,  // invalid dCode: error 25
 };
 
+// The operand code of each named operator, for code that emits BINARY_OP.
+namespace binary_op {
+#define BINARY(code, name, selects, operation, source) constexpr uint16_t name = code;
+#include "values/binary_ops.def"
+#undef BINARY
+}  // namespace binary_op
+
 struct BinaryOpRow {
   uint8_t code;
   const char* name;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "machine/opcodes.h"
+#include "values/binary_ops.h"
+#include "values/unary_ops.h"
 
 namespace zev {
 
@@ -69,29 +71,33 @@ constexpr Keyword kFunctionWords[] = {
 
 // Unary-function operands of the one-argument functions.
 int unary_operand(int token) {
+  UnaryFunction f;
   switch (token) {
-    case kBang: return 2;
-    case kType: return 3;
-    case kInt: return 4;
-    case kVal: return 5;
-    case kLen: return 6;
-    case kChr: return 7;
-    case kFile: return 8;
-    case kTrim: return 9;
-    case kRank: return 10;
-    case kTest: return 11;
+    case kBang: f = UnaryFunction::UPPER; break;
+    case kType: f = UnaryFunction::TYPE; break;
+    case kInt: f = UnaryFunction::INT; break;
+    case kVal: f = UnaryFunction::VAL; break;
+    case kLen: f = UnaryFunction::LEN; break;
+    case kChr: f = UnaryFunction::CHR; break;
+    case kFile: f = UnaryFunction::FILE; break;
+    case kTrim: f = UnaryFunction::TRIM; break;
+    case kRank: f = UnaryFunction::RANK; break;
+    case kTest: f = UnaryFunction::TEST; break;
     default: return -1;
   }
+  return static_cast<int>(f);
 }
 
 constexpr int kMaxNumberDigits = 63;
 
 // Operands of BINARY_OP.
-constexpr uint16_t kOpOr = 0x00, kOpAnd = 0x01, kOpAt = 0x08, kOpContains = 0x10,
-                   kOpGreaterEqual = 0x18, kOpLessEqual = 0x19, kOpNotEqual = 0x1A,
-                   kOpEqual = 0x1B, kOpLess = 0x1C, kOpGreater = 0x1D, kOpSub = 0x20,
-                   kOpAdd = 0x21, kOpMul = 0x22, kOpDiv = 0x23;
-constexpr uint16_t kUnaryNot = 0, kUnaryNegate = 1;
+constexpr uint16_t kOpOr = binary_op::OR, kOpAnd = binary_op::AND, kOpAt = binary_op::AT,
+                   kOpContains = binary_op::CONTAINS, kOpGreaterEqual = binary_op::GE,
+                   kOpLessEqual = binary_op::LE, kOpNotEqual = binary_op::NE, kOpEqual = binary_op::EQ,
+                   kOpLess = binary_op::LT, kOpGreater = binary_op::GT, kOpSub = binary_op::SUB,
+                   kOpAdd = binary_op::ADD, kOpMul = binary_op::MUL, kOpDiv = binary_op::DIV;
+constexpr uint16_t kUnaryNot = static_cast<uint16_t>(UnaryFunction::NOT),
+                   kUnaryNegate = static_cast<uint16_t>(UnaryFunction::MINUS);
 constexpr uint16_t kShortTrue = 0x180, kShortFalse = 0x80;
 // The literal form of built-in opcodes: bit 7 set, low bits 1.
 constexpr uint8_t kLiteralForm = 0x81;

@@ -16,12 +16,12 @@ namespace zev {
 namespace {
 
 constexpr Handler kHandlers[128] = {
-#define OP(value, name, shape, handler) handler,
+#define OP(value, name, shape, handler, operand, pops, pushes) handler,
 #include "machine/opcodes.def"
 #undef OP
 };
 
-constexpr uint8_t kDisplayValue = 0x12;
+constexpr uint8_t kDisplayValue = OP_DISPLAY_VALUE;
 
 }  // namespace
 
