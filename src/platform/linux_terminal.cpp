@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "platform/cp437.h"
+#include "platform/terminal_style.h"
 
 namespace zev {
 
@@ -44,25 +45,6 @@ constexpr int kStopCheckMs = 100;
 // kbd_poll asks the terminal for bytes at most this often: the machine
 // polls on every jump, and a system call each time would slow loops down.
 constexpr int kInputCheckMs = 1;
-
-// ANSI colour number of each PC colour (PC: black, blue, green, cyan, red,
-// magenta, brown, light grey; ANSI: black, red, green, yellow, blue,
-// magenta, cyan, white).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Brightness of the 16 PC colours (the usual VGA palette, luma weights),
-// to tell when a cell is dark text on a light background.
-struct Rgb {
-  int r, g, b;
-};
-constexpr Rgb kPalette[16] = {{0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                              {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                              {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                              {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-constexpr int luma(int colour) {
-  return 299 * kPalette[colour].r + 587 * kPalette[colour].g + 114 * kPalette[colour].b;
-}
-bool lighter_background(uint8_t attr) { return luma((attr >> 4) & 7) > luma(attr & 0x0F); }
 
 // Glyphs of the control codes (smileys, card suits, arrows ...).
 bool is_symbol(uint8_t ch) { return (ch >= 0x01 && ch < 0x20) || ch == 0x7F; }
@@ -201,8 +183,8 @@ struct TerminalExitPaths {
 
 LinuxTerminalPlatform::LinuxTerminalPlatform(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
   have_saved_modes_ = tcgetattr(in_fd_, &saved_modes_) == 0;
-  const char* no_color = std::getenv("NO_COLOR");
-  no_color_ = no_color && *no_color;
+  style_of_terminal_ = terminal_style_from_env(std::getenv("NO_COLOR"), std::getenv("COLORTERM"),
+                                               std::getenv("TERM"), std::getenv("ZEV_BLINK"));
   g_terminal = this;
   TerminalExitPaths::install(*this);
 }
@@ -322,6 +304,12 @@ void LinuxTerminalPlatform::flush_screen() {
     enter_terminal();
   }
   if (active_) {
+    // Without colours the field attribute decides which cells are reversed.
+    if (shown_field_attr_ != screen_.field_attr) {
+      shown_field_attr_ = screen_.field_attr;
+      if (style_of_terminal_.depth == ColourDepth::kNone) shown_valid_ = false;
+      style_ = -1;
+    }
     if (full_redraw_) {
       full_redraw_ = false;
       query_size();
@@ -465,25 +453,12 @@ void LinuxTerminalPlatform::put_move(int row, int col) {
   term_col_ = col;
 }
 
-// PC attribute: bits 0-3 foreground (bit 3 bright), bits 4-6 background,
-// bit 7 blink. Without colour (NO_COLOR set) only reverse video is kept, for
-// cells whose background is lighter than their text, so that input fields
-// stay visible.
 void LinuxTerminalPlatform::put_style(uint8_t attr) {
-  int style = no_color_ ? (lighter_background(attr) ? 1 : 0) : attr;
-  if (style == style_) return;
-  style_ = style;
-  if (no_color_) {
-    put_text(style ? "\x1b[0;7m" : "\x1b[0m");
-    return;
-  }
-  int fg = attr & 0x0F, bg = (attr >> 4) & 7;
-  put_text("\x1b[0;");
-  put_number(fg & 8 ? 90 + kAnsiColour[fg & 7] : 30 + kAnsiColour[fg]);
-  put_text(";");
-  put_number(40 + kAnsiColour[bg]);
-  if (attr & 0x80) put_text(";5");
-  put_text("m");
+  int key = terminal_style_key(style_of_terminal_, attr, screen_.field_attr);
+  if (key == style_) return;
+  style_ = key;
+  char sgr[kMaxSgrLength];
+  put(sgr, terminal_sgr(style_of_terminal_, attr, screen_.field_attr, sgr));
 }
 
 void LinuxTerminalPlatform::write_out() {

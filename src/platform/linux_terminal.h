@@ -10,6 +10,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/posix_platform.h"
+#include "platform/terminal_style.h"
 
 namespace zev {
 
@@ -84,7 +85,7 @@ class LinuxTerminalPlatform : public PosixPlatform {
   int in_fd_, out_fd_;
   termios saved_modes_{};
   bool have_saved_modes_ = false;
-  bool no_color_ = false;
+  TerminalStyle style_of_terminal_;
 
   // Set and read by signal handlers as well.
   volatile std::sig_atomic_t active_ = 0;
@@ -102,7 +103,8 @@ class LinuxTerminalPlatform : public PosixPlatform {
   bool shown_valid_ = false;
   int shown_cursor_row_ = -1, shown_cursor_col_ = -1;
   bool shown_cursor_visible_ = false;
-  int style_ = -1;                // SGR style last sent, -1 unknown
+  int style_ = -1;                // key of the SGR style last sent, -1 unknown
+  int shown_field_attr_ = -1;
   int term_row_ = -1, term_col_ = -1;  // where the terminal's cursor is, -1 unknown
   int64_t last_flush_ms_ = -kRedrawIntervalMs;
 

@@ -39,8 +39,9 @@ class Probe:
         handle, self.log_path = tempfile.mkstemp(prefix="term_probe_", suffix=".log")
         os.close(handle)
         env = dict(os.environ)
-        env.pop("NO_COLOR", None)
-        env["TERM"] = "xterm-256color"
+        for name in ("NO_COLOR", "COLORTERM", "ZEV_BLINK"):
+            env.pop(name, None)
+        env["TERM"] = "xterm"
         env.update(env_extra or {})
         pid, fd = pty.fork()
         if pid == 0:
@@ -152,6 +153,102 @@ def without_moves(out):
     """The output with cursor moves and cursor show/hide taken out, so that
     text and its colour read as one run even when two paints split it."""
     return re.sub(rb"\x1b\[\d+;\d+H|\x1b\[\?25[hl]", b"", bytes(out))
+
+
+# -- what the terminal shows ----------------------------------------------
+
+# The PC colours by name, and the order the 8 ANSI colours come in.
+PC_NAMES = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "grey"]
+ANSI_NAMES = ["black", "red", "green", "brown", "blue", "magenta", "cyan", "grey"]
+VGA = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
+       (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
+       (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+
+
+def nearest_pc(rgb):
+    return min(range(16), key=lambda i: sum((a - b) ** 2 for a, b in zip(VGA[i], rgb)))
+
+
+def xterm_256_rgb(n):
+    if n >= 232:
+        return (8 + 10 * (n - 232),) * 3
+    n -= 16
+    levels = [0, 95, 135, 175, 215, 255]
+    return (levels[n // 36], levels[n // 6 % 6], levels[n % 6])
+
+
+class Look:
+    """How a cell looks: PC colours (None where none was sent), blink and
+    reverse video, and which colour forms the SGR used."""
+
+    def __init__(self):
+        self.fg = self.bg = None
+        self.blink = self.reverse = False
+        self.forms = set()
+
+    def key(self):
+        return (self.fg, self.bg, self.blink, self.reverse)
+
+
+def apply_sgr(look, params):
+    values = [int(v) if v else 0 for v in params.split(";")] if params else [0]
+    i = 0
+    while i < len(values):
+        v = values[i]
+        if v == 0:
+            look.__init__()
+        elif v == 5:
+            look.blink = True
+        elif v == 7:
+            look.reverse = True
+        elif v in (38, 48) and values[i + 1] == 5:
+            colour, i = nearest_pc(xterm_256_rgb(values[i + 2])), i + 2
+            look.forms.add("256")
+            if v == 38:
+                look.fg = colour
+            else:
+                look.bg = colour
+        elif v in (38, 48) and values[i + 1] == 2:
+            colour, i = nearest_pc(values[i + 2:i + 5]), i + 4
+            look.forms.add("rgb")
+            if v == 38:
+                look.fg = colour
+            else:
+                look.bg = colour
+        elif 30 <= v <= 37 or 90 <= v <= 97:
+            look.fg = PC_NAMES.index(ANSI_NAMES[v % 10]) + (8 if v >= 90 else 0)
+            look.forms.add("16")
+        elif 40 <= v <= 47 or 100 <= v <= 107:
+            look.bg = PC_NAMES.index(ANSI_NAMES[v % 10]) + (8 if v >= 100 else 0)
+            look.forms.add("16")
+        i += 1
+
+
+def screen_of(out):
+    """Plays the output as a terminal would: {(row, col): (char, Look)}."""
+    cells, look, row, col = {}, Look(), 0, 0
+    text = bytes(out).decode("utf-8", "replace")
+    for m in re.finditer(r"\x1b\[([0-9;?]*)([A-Za-z])|\x1b.|([\x00-\x1f])|(.)", text, re.S):
+        params, final, control, char = m.groups()
+        if final == "H":
+            parts = (params or "1;1").split(";")
+            row, col = int(parts[0]) - 1, int(parts[1]) - 1
+        elif final == "m":
+            fresh = Look()
+            fresh.__dict__.update(look.__dict__, forms=set(look.forms))
+            apply_sgr(fresh, params)
+            look = fresh
+        elif final == "J":
+            cells = {}
+        elif char is not None:
+            cells[(row, col)] = (char, look)
+            col += 1
+    return cells
+
+
+def attribute_cells(p):
+    cells = screen_of(p.out)
+    return [cells.get((20 + a // 64, 16 + a % 64), ("?", Look()))[1] for a in range(256)]
 
 
 def expect(condition, message):
@@ -318,6 +415,56 @@ def scenario_cursor(p):
     p.wait_output(b"\x1b[11;21H\x1b[?25h", mark, raw=True)
 
 
+def check_colours(p, form, blink=True):
+    """Every attribute byte in its own PC colours, sent in the given form."""
+    looks = attribute_cells(p)
+    wrong = []
+    for a, look in enumerate(looks):
+        bg = (a >> 4) & 7 if blink else a >> 4
+        want = (a & 15, bg, blink and bool(a & 0x80), False)
+        if look.key() != want or look.forms != {form}:
+            wrong.append("%02X: %r %r" % (a, look.key(), look.forms))
+    expect(not wrong, "attributes drawn wrongly: %s" % wrong[:6])
+
+
+def scenario_colours_16(p):
+    check_colours(p, "16")
+
+
+def scenario_colours_256(p):
+    check_colours(p, "256")
+
+
+def scenario_colours_true(p):
+    check_colours(p, "rgb")
+
+
+def scenario_no_blink(p):
+    check_colours(p, "16", blink=False)
+
+
+def scenario_no_color_fields(p):
+    def luma(c):
+        return 299 * VGA[c][0] + 587 * VGA[c][1] + 114 * VGA[c][2]
+
+    def check(field):
+        looks = attribute_cells(p)
+        for a, look in enumerate(looks):
+            reverse = luma((a >> 4) & 7) > luma(a & 15) or a == field
+            want = (None, None, bool(a & 0x80), reverse)
+            expect(look.key() == want and not look.forms, "%02X drawn as %r %r" % (a, look.key(), look.forms))
+
+    check(0x70)
+    # Another field attribute: its cells turn to reverse video, the old
+    # field attribute's stay so only because its background is light.
+    mark = len(p.out)
+    p.send_key(b"f", "2166")
+    p.wait_output(b"KEY 2166", mark)
+    time.sleep(0.2)
+    p.pump(0.05)
+    check(0x1E)
+
+
 def scenario_stop_signal(p):
     os.kill(p.probe_pid, signal.SIGTERM)
     p.wait_log(lambda lines: "stop" in lines)
@@ -348,6 +495,11 @@ SCENARIOS = {
     "resize": (scenario_resize, {}),
     "no_color": (scenario_no_color, {"env_extra": {"NO_COLOR": "1"}}),
     "cursor": (scenario_cursor, {}),
+    "colours_16": (scenario_colours_16, {}),
+    "colours_256": (scenario_colours_256, {"env_extra": {"TERM": "xterm-256color"}}),
+    "colours_true": (scenario_colours_true, {"env_extra": {"TERM": "xterm-256color", "COLORTERM": "truecolor"}}),
+    "no_blink": (scenario_no_blink, {"env_extra": {"ZEV_BLINK": "off"}}),
+    "no_color_fields": (scenario_no_color_fields, {"env_extra": {"NO_COLOR": "1"}}),
     "suspend": (scenario_suspend, {"job_control": True}),
     "stop_signal": (scenario_stop_signal, {}),
     "exception": (scenario_exception, {}),

@@ -6,7 +6,9 @@
 // x calls exit(3) with the terminal still taken, m leaves a final message,
 // b rings the bell, p reads the next two keys by polling (logged as Pxxxx)
 // while a counter on the screen keeps changing, c moves the cursor to row
-// 10, column 20, h hides it and v shows it again. After every echo the
+// 10, column 20, h hides it and v shows it again, f makes 1Eh the attribute
+// of input fields. Rows 20-23 from column 16 hold one cell of each
+// attribute 00h-FFh in order. After every echo the
 // cursor goes back to where the program put it (row 5, column 10 at first).
 #include <unistd.h>
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   put_text(t, 1, 4, " FIELD ", 0x70);                        // an input field
   put_cell(t, 1, 12, 0xC9, 0x8C);                            // blinking bright red corner
   put_cell(t, 24, 79, '#', 0x07);                            // the bottom-right cell
+  for (int a = 0; a < 256; ++a) put_cell(t, 20 + a / 64, 16 + a % 64, static_cast<uint8_t>('A' + a % 26), static_cast<uint8_t>(a));
   int cursor_row = 5, cursor_col = 10;
   t.scr_set_cursor(cursor_row, cursor_col, 0);
   t.scr_show_cursor(true);
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     if (key == zev::bios_key_for_char('c')) cursor_row = 10, cursor_col = 20;
     if (key == zev::bios_key_for_char('h')) t.scr_show_cursor(false);
     if (key == zev::bios_key_for_char('v')) t.scr_show_cursor(true);
+    if (key == zev::bios_key_for_char('f')) t.scr_set_field_attr(0x1E);
     t.scr_set_cursor(cursor_row, cursor_col, 0);
   }
   std::fclose(log);
