@@ -28,7 +28,7 @@ sources=$(find src -name "*.cpp" ! -name main.cpp | sort)
 flags=(-std=c++20 -g -O1 -Isrc -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 clang++ "${flags[@]}" $sources fuzz/fuzz_program.cpp -o "$out/fuzz_program"
 clang++ "${flags[@]}" $sources fuzz/fuzz_dbf.cpp -o "$out/fuzz_dbf"
-clang++ "${flags[@]}" src/database/ndx_tree.cpp src/platform/*.cpp fuzz/fuzz_ndx.cpp -o "$out/fuzz_ndx"
+clang++ "${flags[@]}" src/database/ndx_tree*.cpp src/platform/*.cpp fuzz/fuzz_ndx.cpp -o "$out/fuzz_ndx"
 clang++ "${flags[@]}" src/platform/*.cpp fuzz/fuzz_keys.cpp -o "$out/fuzz_keys"
 
 # Seeds: every program the repository holds, assembled; the fixture files.

@@ -2,7 +2,10 @@
 // searching and stepping in key order, inserting with node splits, deleting
 // with borrowing and merging. This layer knows keys only as bytes and
 // records only as numbers; building keys from records and the commands
-// live in ndx_area.h and key_expr.h.
+// live in ndx_area.h and key_expr.h. The operations have a file each:
+// ndx_tree_image.cpp (the file image, the node cache, opening and closing),
+// ndx_tree_search.cpp (key order, search and steps), ndx_tree_insert.cpp,
+// ndx_tree_delete.cpp and ndx_tree_check.cpp (the invariant checkers).
 //
 // File: 512-byte blocks, block n at n x 512; numbers unsigned 16-bit
 // little-endian (database/coding.h).

@@ -1,0 +1,286 @@
+// Searching the index tree and stepping through it in key order, and the
+// ordering of keys. Every walk is bounded in depth and every walk in one
+// direction in steps, so a damaged file ends in error 51 instead of an
+// endless loop.
+#include "database/ndx_tree.h"
+
+#include <cstring>
+
+#include "database/ndx_tree_internal.h"
+
+namespace zev {
+
+using namespace ndx_detail;
+
+namespace {
+
+void count_step(NdxIndex& x) {
+  // A walk in one direction meets each entry at most once: more steps than
+  // the file can hold entries means the tree leads round in a circle.
+  uint32_t limit = static_cast<uint32_t>(ndx_next_free(x)) * ndx_max_entries(x) + 2;
+  if (++x.steps > limit) damaged(x);
+}
+
+// The node next to the subtree that holds the leaf whose first entry is
+// (key, record) (the key made ready as p), on the lowest level where there
+// is one; 0 at either end.
+// On equal keys the walk passes a separator only when the entry is greater
+// than it: a leaf's first entry is always greater than the separator on
+// its left and may equal the one on its right (a leaf of one entry), so
+// the walk always chooses the subtree that holds the leaf.
+uint16_t sibling(NdxIndex& x, NdxDirection d, uint16_t n, const Probe& p, uint16_t record, int depth) {
+  if (depth > kNdxMaxDepth) damaged(x);
+  uint8_t* node = read_node(x, n);
+  if (node_is_leaf(node)) return 0;
+  int count = node_count(node);
+  uint16_t left = 0, child = node_leftmost(node);
+  int i = 0;
+  for (; i < count; ++i) {
+    const uint8_t* e = ndx_entry(x, node, i);
+    int c = probe_compare(p, entry_key(e));
+    if (c == 0) c = record > entry_record(e) ? 1 : 0;
+    if (c <= 0) break;
+    left = child;
+    child = entry_right(x, e);
+  }
+  uint16_t right = i == count ? 0 : entry_right(x, ndx_entry(x, node, i));
+  uint16_t t = sibling(x, d, child, p, record, depth + 1);
+  if (t != 0) return t;
+  return d == NdxDirection::Forward ? right : left;
+}
+
+// Descends from node n to a leaf by leftmost pointers (forward) or by the
+// right pointer of each last entry (backward); the leaf's first or last
+// entry becomes current. Returns its record number, 0 for an empty leaf.
+uint16_t descend(NdxIndex& x, uint16_t n, NdxDirection d) {
+  for (int depth = 0;; ++depth) {
+    if (depth > kNdxMaxDepth) damaged(x);
+    uint8_t* node = read_node(x, n);
+    int count = node_count(node);
+    if (node_is_leaf(node)) {
+      if (count == 0) return 0;
+      int i = d == NdxDirection::Forward ? 0 : count - 1;
+      make_current(x, n, i);
+      return entry_record(ndx_entry(x, node, i));
+    }
+    if (d == NdxDirection::Forward) {
+      n = node_leftmost(node);
+    } else {
+      if (count == 0) damaged(x);
+      n = entry_right(x, ndx_entry(x, node, count - 1));
+    }
+  }
+}
+
+void neighbour(NdxIndex& x, NdxDirection d) {
+  uint8_t key[256] = {};
+  uint8_t* node = read_node(x, x.current_node);
+  const uint8_t* e = ndx_entry(x, node, x.current_entry);
+  std::memcpy(key, entry_key(e), ndx_key_length(x));
+  uint16_t record = entry_record(e);
+  uint16_t s = sibling(x, d, ndx_root(x), probe(x, key), record, 0);
+  if (s == 0) {
+    if (d == NdxDirection::Forward) {
+      x.end_reached = true;
+      x.current_entry = node_count(read_node(x, x.current_node)) - 1;
+    } else {
+      x.top_reached = true;
+    }
+    return;
+  }
+  if (descend(x, s, d) == 0) damaged(x);  // only the root may be an empty leaf
+}
+
+}  // namespace
+
+// ---- Keys -------------------------------------------------------------------------------
+
+int key_compare(const uint8_t* a, const uint8_t* b, int key_length, bool numeric) {
+  if (numeric) {
+    const bool na = (a[0] & 0x80) != 0, nb = (b[0] & 0x80) != 0;
+    if (na != nb) return na ? -1 : 1;
+    const uint8_t* p = na ? b : a;
+    const uint8_t* q = na ? a : b;
+    for (int i = 0; i < kNumericKeyLength; ++i)
+      if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+    return 0;
+  }
+  if (key_length <= 0 || a[0] == 0) return -1;
+  for (int i = 0; i < key_length && a[i] != 0; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+int ndx_compare(const NdxIndex& x, const uint8_t* a, const uint8_t* b) {
+  return key_compare(a, b, ndx_key_length(x), ndx_numeric(x));
+}
+
+// ---- Search and steps ------------------------------------------------------------------
+
+namespace {
+
+// Where the walk of a node's entries stops in ndx_search: the first entry
+// not below the search (key, record r; r = 0: key only), and whether it is
+// equal to it; count, and not equal, when every entry is below.
+struct Stop {
+  int at;
+  bool equal;
+};
+
+// The kinds of key a search walks nodes for: bytes one at a time, or the
+// first eight as a number (all eight compared, or fewer, masked).
+enum class Scan { Bytes, Head, FullHead };
+
+template <Scan kScan>
+inline Stop scan_node(const Probe& p, uint16_t r, const uint8_t* e, int count, int len) {
+  for (int i = 0; i < count; ++i, e += len) {
+    int c;
+    if constexpr (kScan == Scan::Bytes) {
+      c = probe_compare(p, entry_key(e));
+    } else {
+      // Entries whose first compared bytes are below the search key's are
+      // below it: passed with one comparison each.
+      uint64_t v = 0;
+      for (; i < count; ++i, e += len) {
+        v = load_be64(entry_key(e));
+        if constexpr (kScan == Scan::Head) v &= p.mask;
+        if (v >= p.head) break;
+      }
+      if (i == count) break;
+      if (v != p.head) return Stop{i, false};
+      c = p.length <= 8 ? 0 : compare_bytes(p.key + 8, entry_key(e) + 8, p.length - 8);
+    }
+    if (c == 0 && r != 0) c = r > entry_record(e) ? 1 : r < entry_record(e) ? -1 : 0;
+    if (c <= 0) return Stop{i, c == 0};
+  }
+  return Stop{count, false};
+}
+
+template <Scan kScan>
+uint16_t search_from(NdxIndex& x, uint16_t n, const Probe& p, uint16_t r) {
+  const int len = ndx_entry_length(x);
+  for (int depth = 0;; ++depth) {
+    if (n == 0) return 0;
+    if (depth > kNdxMaxDepth) damaged(x);
+    const uint8_t* node = read_node(x, n);
+    const int count = node_count(node);
+    if (count == 0) return 0;
+    const uint8_t* first = node + kNodeEntriesAt;
+    const Stop stop = scan_node<kScan>(p, r, first, count, len);
+    if (stop.equal && node_is_leaf(node)) {
+      make_current(x, n, stop.at);
+      return entry_record(first + stop.at * len);
+    }
+    // The child after the last entry passed.
+    n = stop.at == 0 ? node_leftmost(node) : entry_right(x, first + (stop.at - 1) * len);
+  }
+}
+
+}  // namespace
+
+uint16_t ndx_search(NdxIndex& x, uint16_t n) {
+  const Probe p = probe(x, x.key);
+  x.steps = 0;
+  const uint16_t r = x.pending_record;
+  if (!p.by_words) return search_from<Scan::Bytes>(x, n, p, r);
+  return p.length >= 8 ? search_from<Scan::FullHead>(x, n, p, r) : search_from<Scan::Head>(x, n, p, r);
+}
+
+uint16_t ndx_search_first(NdxIndex& x) {
+  x.pending_record = 0;
+  uint16_t found = ndx_search(x, ndx_root(x));
+  if (found != 0) return found;
+  // The walk ends in the leaf where the key would stand. If every entry of
+  // that leaf is below the key, the first entry of the next leaf is the
+  // next one in key order: a separator that outlived its entry can steer
+  // the walk left of a match that begins the next leaf.
+  uint16_t n = ndx_root(x), leaf = 0;
+  const Probe p = probe(x, x.key);
+  for (int depth = 0; n != 0; ++depth) {
+    if (depth > kNdxMaxDepth) damaged(x);
+    uint8_t* node = read_node(x, n);
+    const int count = node_count(node);
+    if (count == 0) return 0;
+    uint16_t child = node_leftmost(node);
+    int i = 0;
+    for (; i < count; ++i) {
+      const uint8_t* e = ndx_entry(x, node, i);
+      if (probe_compare(p, entry_key(e)) <= 0) break;
+      child = entry_right(x, e);
+    }
+    if (node_is_leaf(node)) {
+      if (i < count) return 0;
+      leaf = n;
+      break;
+    }
+    n = child;
+  }
+  if (leaf == 0) return 0;
+  uint8_t key[256] = {};
+  uint8_t* node = read_node(x, leaf);
+  const uint8_t* first = ndx_entry(x, node, 0);
+  std::memcpy(key, entry_key(first), ndx_key_length(x));
+  uint16_t s = sibling(x, NdxDirection::Forward, ndx_root(x), probe(x, key), entry_record(first), 0);
+  if (s == 0) return 0;
+  uint16_t saved_node = x.current_node;
+  int saved_entry = x.current_entry;
+  uint16_t r = descend(x, s, NdxDirection::Forward);
+  if (r != 0 && ndx_compare(x, x.key, ndx_current_key(x)) == 0) return r;
+  x.current_node = saved_node;
+  x.current_entry = saved_entry;
+  return 0;
+}
+
+uint16_t ndx_first(NdxIndex& x) {
+  x.steps = 0;
+  uint16_t root = ndx_root(x);
+  if (root == 0 || node_count(read_node(x, root)) == 0) return 0;
+  return descend(x, root, NdxDirection::Forward);
+}
+
+uint16_t ndx_last(NdxIndex& x) {
+  x.steps = 0;
+  uint16_t root = ndx_root(x);
+  if (root == 0 || node_count(read_node(x, root)) == 0) return 0;
+  return descend(x, root, NdxDirection::Backward);
+}
+
+uint16_t ndx_current_record(NdxIndex& x) {
+  if (x.current_node == 0) return 0;
+  uint8_t* node = read_node(x, x.current_node);
+  if (x.current_entry < 0 || x.current_entry >= node_count(node)) return 0;
+  return entry_record(ndx_entry(x, node, x.current_entry));
+}
+
+const uint8_t* ndx_current_key(NdxIndex& x) {
+  if (x.current_node == 0) return nullptr;
+  uint8_t* node = read_node(x, x.current_node);
+  if (x.current_entry < 0 || x.current_entry >= node_count(node)) return nullptr;
+  return entry_key(ndx_entry(x, node, x.current_entry));
+}
+
+uint16_t ndx_step(NdxIndex& x, NdxDirection d) {
+  x.end_reached = x.top_reached = false;
+  const bool forward = d == NdxDirection::Forward;
+  if (x.current_node == 0) {
+    (forward ? x.end_reached : x.top_reached) = true;
+    return 0;
+  }
+  uint8_t* node = read_node(x, x.current_node);
+  const int count = node_count(node);
+  if (count == 0 || x.current_entry >= count) {
+    (forward ? x.end_reached : x.top_reached) = true;
+    x.current_node = 0;
+    return 0;
+  }
+  count_step(x);
+  if (forward ? x.current_entry == count - 1 : x.current_entry == 0) {
+    x.current_entry = 0;
+    neighbour(x, d);
+  } else {
+    x.current_entry += forward ? 1 : -1;
+  }
+  return ndx_current_record(x);
+}
+
+}  // namespace zev
