@@ -1,0 +1,42 @@
+// WAIT and WAIT TO: "Waiting " and one key, which WAIT TO echoes and
+// stores as a one-character text.
+#include "console/output.h"
+#include "machine/errors.h"
+#include "machine/handlers.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+#include "values/value_stack.h"
+#include "values/variables.h"
+
+namespace zev {
+
+namespace {
+constexpr uint8_t kCtrlP = 0x10, kEsc = 0x1B;
+}  // namespace
+
+// Operand 1: WAIT TO, the variable's name pushed before the instruction.
+void op_wait(Machine& m) {
+  uint8_t c;
+  for (;;) {
+    out_newline(m);
+    out_string(m, "Waiting ");
+    // Ctrl-P switches the printer and the wait goes on.
+    do {
+      c = static_cast<uint8_t>(kbd_wait(m) & 0xFF);
+      if (c == kCtrlP) flag_switch(m, flag::kPrint);
+    } while (c == kCtrlP);
+    if (c != kEsc || !flag_test(m, flag::kEscape)) break;
+    // Esc asks to end the run; when the run goes on, the wait starts again.
+    confirm_escape_key(m);
+  }
+  // Control keys (and keys without a character) are kept as a space.
+  if (c < 0x20) c = ' ';
+  if (m.regs.operand == 0) return;
+  out_char(m, c);
+  char* name = var_pop_name(m);
+  const uint8_t value[3] = {tag::kChar, c, 0};
+  var_store(m, value + 1, name, 1);
+}
+
+}  // namespace zev
