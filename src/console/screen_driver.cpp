@@ -67,8 +67,6 @@ void scr_locate(Machine& m, int base_row, int position) {
                             m.console.working_page);
 }
 
-void get_list_clear(Machine& m) { m.stack.get_low = kValueStackSize - 1; }
-
 void scr_erase(Machine& m) {
   m.platform.scr_clear();
   m.platform.scr_set_cursor(0, 0, m.console.working_page);

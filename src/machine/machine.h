@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/console_state.h"
+#include "console/forms/forms_state.h"
 #include "database/bulk/bulk_state.h"
 #include "database/ndx_area.h"
 #include "database/work_area.h"
@@ -85,6 +86,7 @@ struct Machine {
   ControlState control;
   SetFlags flags;
   ConsoleState console;
+  FormsState forms;
   KeyState keys;
   RunState run;
   char system_date[9] = "00/00/00";
