@@ -278,12 +278,14 @@ void data_key(Machine& m, uint8_t k) {
   move_right(m);
 }
 
-// Ctrl-Y: blanks from the cursor to the end, literal positions kept.
+// Ctrl-Y: blanks from the cursor to the end, literal positions kept, and
+// shows the blanks, so that the screen shows what is stored.
 void blank_to_end(Machine& m) {
   FormsState& f = m.forms;
   for (int i = f.offset < 0 ? 0 : f.offset; i < f.edit_length; ++i)
     if (!literal_at(f, i)) f.edit[i] = ' ';
   f.table[f.index].touched = true;
+  redraw_from_cursor(m);
   store_field(m);
   start_field(m);
 }
