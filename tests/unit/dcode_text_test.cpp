@@ -12,6 +12,9 @@
 
 #include "dcode/dcode_internal.h"
 #include "dcode/dcode_text.h"
+#include "machine/set_flags.h"
+#include "values/binary_ops.h"
+#include "values/unary_ops.h"
 
 namespace zev::dcode {
 namespace {
@@ -63,6 +66,17 @@ TEST(DcodeAssemble, EachShapeAndForm) {
       {"INT_CONST 'c'", {0x7F, 0x63, 0x00}},
       {"QUIT", {0x5D, 0x00, 0x00}},
       {"SET_ON 0x0A", {0x4F, 0x0A, 0x00}},
+      // Operators, functions and set flags by name (any case) or number
+      {"BINARY_OP LE", {0x10, 0x19, 0x00}},
+      {"binary_op add_macro", {0x10, 0x61, 0x00}},
+      {"BINARY_OP 0x1B", {0x10, 0x1B, 0x00}},
+      {"BINARY_OP 0x0109", {0x10, 0x09, 0x01}},
+      {"UNARY_OP TRIM", {0x11, 0x09, 0x00}},
+      {"UNARY_OP Not", {0x11, 0x00, 0x00}},
+      {"UNARY_OP 12", {0x11, 0x0C, 0x00}},
+      {"SET_ON EXACT", {0x4F, 0x0D, 0x00}},
+      {"SET_OFF console", {0x50, 0x04, 0x00}},
+      {"SET_OFF 29", {0x50, 0x1D, 0x00}},
       // Short
       {"SHORT_CONST ''", {0x7E, 0x00, 0x00}},
       {"SHORT_CONST 'A'", {0x7E, 0x41, 0x00}},
@@ -365,6 +379,10 @@ TEST(DcodeAssemble, ErrorsNameTheLine) {
       {"OUT_CHAR 'A' # x", 1, "unexpected character '#'"},
       {std::string("NOP_04 \x01"), 1, "unexpected byte 0x01"},
       {"'A'", 1, "expected an instruction name"},
+      {"BINARY_OP LESS", 1, "'LESS' is not an operator name"},
+      {"UNARY_OP UPPER 1", 1, "one operand expected"},
+      {"SET_ON NOSUCH", 1, "'NOSUCH' is not a set flag name"},
+      {"SET_ON 0x10000", 1, "out of range 0..65535"},
   };
   for (const ErrorCase& c : cases) {
     Assembly a = asm_assemble(c.source);
@@ -413,6 +431,14 @@ TEST(DcodeList, OperandsInTheirShapesForm) {
       {{0x0F, 0x0D, 0x00}, {}, "OUT_CHAR 13"},
       {{0x0F, 0x27, 0x00}, {}, "OUT_CHAR 39"},
       {{0x7F, 0xD2, 0x04}, {}, "INT_CONST 1234"},
+      {{0x10, 0x1C, 0x00}, {}, "BINARY_OP LT"},
+      {{0x10, 0x61, 0x00}, {}, "BINARY_OP ADD_MACRO"},
+      {{0x10, 0x09, 0x00}, {}, "BINARY_OP 9"},
+      {{0x10, 0x1B, 0x01}, {}, "BINARY_OP 283"},
+      {{0x11, 0x06, 0x00}, {}, "UNARY_OP LEN"},
+      {{0x11, 0x0C, 0x00}, {}, "UNARY_OP 12"},
+      {{0x4F, 0x0F, 0x00}, {}, "SET_ON RAW"},
+      {{0x50, 0x1D, 0x00}, {}, "SET_OFF 29"},
       {{0x7E, 0x00, 0x00}, {}, "SHORT_CONST ''"},
       {{0x7E, 0x42, 0x41}, {}, "SHORT_CONST 'AB'"},
       {{0x7E, 0x80, 0x01}, {}, "SHORT_CONST .T."},
@@ -551,6 +577,31 @@ TEST(DcodeList, ArbitraryFilesRoundTripTheCodeFile) {
                                      << back.errors[0].message;
     EXPECT_EQ(back.code, Bytes(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(instructions * 3)))
         << "round " << round;
+  }
+}
+
+// Every name of the operator, function and flag lists assembles to its own
+// value and lists back as itself.
+TEST(DcodeList, EveryOperatorFunctionAndFlagByName) {
+  struct Named {
+    uint8_t opcode;
+    uint16_t value;
+    std::string name;
+  };
+  std::vector<Named> all;
+  for (const BinaryOpRow& r : kBinaryOps) all.push_back({OP_BINARY_OP, r.code, r.name});
+  for (const UnaryOpRow& r : kUnaryOps) all.push_back({OP_UNARY_OP, r.number, r.name});
+  for (const SetFlagRow& r : kSetFlags) {
+    all.push_back({OP_SET_ON, r.number, r.name});
+    all.push_back({OP_SET_OFF, r.number, r.name});
+  }
+  for (const Named& n : all) {
+    const std::string line = std::string(kOpTable[n.opcode].name) + " " + n.name;
+    const Bytes code = {n.opcode, static_cast<uint8_t>(n.value), static_cast<uint8_t>(n.value >> 8)};
+    EXPECT_EQ(assemble_ok(line).code, code) << line;
+    const std::vector<std::string> lines = instruction_lines(dis_listing(code, {}).text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], line);
   }
 }
 

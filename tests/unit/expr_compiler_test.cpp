@@ -48,7 +48,7 @@ std::string repeat(const std::string& s, int n) {
 }
 
 // 1 + 'a': the error value, as a text that does not compile gives.
-const char* kError = "INT_CONST 1\nSHORT_CONST 'a'\nBINARY_OP 0x21";
+const char* kError = "INT_CONST 1\nSHORT_CONST 'a'\nBINARY_OP ADD";
 
 const Case kCases[] = {
     {"A+1", "PUSH 3"},
@@ -76,17 +76,17 @@ const Case kCases[] = {
     {"'ab'+[cd]+\"ef\"", "PUSH \"abcdef\""},
     {"'ab  '-'cd'", "PUSH \"abcd  \""},
     {"A=2.AND.T", "SHORT_CONST .T."},
-    {"1.AND.T", "INT_CONST 1\nSHORT_CONST .T.\nBINARY_OP 0x01"},
+    {"1.AND.T", "INT_CONST 1\nSHORT_CONST .T.\nBINARY_OP AND"},
     {".NOT. A=3", "SHORT_CONST .T."},
     {".not.A=2.or.A>1", "SHORT_CONST .T."},
     {"A>1 .OR. A<0 .AND. F", "SHORT_CONST .T."},
     {"(A>1 .OR. A<0) .AND. F", "SHORT_CONST .F."},
     {"'lo' $ S", "SHORT_CONST .T."},
     {"@('o',S)", "PUSH 5"},
-    {"-A*2", "SHORT_CONST 'A'\nPUSH_NAME 0\nUNARY_OP 1\nINT_CONST 2\nBINARY_OP 0x22"},
-    {"+A-5", "SHORT_CONST 'A'\nPUSH_NAME 0\nINT_CONST 5\nBINARY_OP 0x20"},
-    {"10/4", "PUSH 10\nPUSH 4\nBINARY_OP 0x23"},
-    {"1+2*3-4/2", "INT_CONST 7\nINT_CONST 4\nINT_CONST 2\nBINARY_OP 0x23\nBINARY_OP 0x20"},
+    {"-A*2", "SHORT_CONST 'A'\nPUSH_NAME 0\nUNARY_OP MINUS\nINT_CONST 2\nBINARY_OP MUL"},
+    {"+A-5", "SHORT_CONST 'A'\nPUSH_NAME 0\nINT_CONST 5\nBINARY_OP SUB"},
+    {"10/4", "PUSH 10\nPUSH 4\nBINARY_OP DIV"},
+    {"1+2*3-4/2", "INT_CONST 7\nINT_CONST 4\nINT_CONST 2\nBINARY_OP DIV\nBINARY_OP SUB"},
     {"(A+1)*(A-1)", "PUSH 3"},
     {"A<>2", "SHORT_CONST .F."},
     {"A#2", "SHORT_CONST .F."},

@@ -14,6 +14,7 @@
 #include "machine/handlers.h"
 #include "machine/machine.h"
 #include "platform/headless_platform.h"
+#include "values/binary_ops.h"
 #include "values/decimal.h"
 #include "values/value_stack.h"
 
@@ -57,6 +58,10 @@ struct Unpacked {
 
 std::string shown(const Value& v) { return (v.tag_byte == tag::kPacked ? "packed " : "text '") + v.content; }
 
+// The comparison operators in the order the model's relations number them.
+constexpr uint16_t kRelations[6] = {binary_op::GE, binary_op::LE, binary_op::NE,
+                                    binary_op::EQ, binary_op::LT, binary_op::GT};
+
 bool relation_holds(int relation, int c) {
   const bool holds[6] = {c >= 0, c <= 0, c != 0, c == 0, c < 0, c > 0};
   return holds[relation];
@@ -74,7 +79,7 @@ class Numbers : public ::testing::Test {
   bool compare(const Value& a, const Value& b, int relation) {
     push(a);
     push(b);
-    m_->regs.operand = static_cast<uint16_t>(0x18 + relation);
+    m_->regs.operand = kRelations[relation];
     op_binary(*m_);
     const uint8_t* r = vs_pop(*m_);
     EXPECT_EQ(vs_tag(r), tag::kLogical);
@@ -212,7 +217,7 @@ TEST_F(Numbers, SumsAgreeWithTheDecimalModule) {
       const int below = m_->stack.top;
       push(a);
       push(b);
-      m_->regs.operand = 0x21;
+      m_->regs.operand = binary_op::ADD;
       op_binary(*m_);
       const uint8_t* got = vs_pop(*m_);
       EXPECT_EQ(got - 1, m_->stack.block + below + 1) << shown(a) << " + " << shown(b);
@@ -246,26 +251,26 @@ class ComparisonJumps : public DbTest {};
 TEST_F(ComparisonJumps, TheJumpGoesByTheComparison) {
   struct Case {
     const char* operands;  // instructions that leave the operands
-    int op;
+    const char* op;  // BINARY_OP's operand
     const char* printed;
     int status;
   };
   const Case cases[] = {
-      {"PUSH 5000\n PUSH 4999.99", 0x1D, "T", kExitQuit},  // >
-      {"PUSH 5000\n PUSH 5000.00", 0x1D, "F", kExitQuit},
-      {"PUSH 5000\n PUSH 5000.00", 0x18, "T", kExitQuit},  // >=
-      {"PUSH 2.5\n PUSH 2.50", 0x1A, "F", kExitQuit},       // <>
-      {"PUSH 1\n PUSH 2", 0x1C, "T", kExitQuit},            // <
-      {"PUSH \"ABC\"\n PUSH \"AB\"", 0x1B, "T", kExitQuit},  // = with a prefix
-      {"PUSH \"AB\"\n PUSH \"ABC\"", 0x1B, "F", kExitQuit},
-      {"PUSH 1\n PUSH 1\n BINARY_OP 0x1B\n PUSH 1\n PUSH 2\n BINARY_OP 0x1B", 0x01, "F", kExitQuit},  // .AND.
-      {"PUSH 1\n PUSH 1\n BINARY_OP 0x1B\n PUSH 1\n PUSH 2\n BINARY_OP 0x1B", 0x00, "T", kExitQuit},  // .OR.
-      {"PUSH \"A\"\n PUSH 1", 0x1B, "", kExitError},     // the error value: error 10
-      {"PUSH 1\n PUSH 2", 0x1E, "", kExitError},          // no relation 6
+      {"PUSH 5000\n PUSH 4999.99", "GT", "T", kExitQuit},  // >
+      {"PUSH 5000\n PUSH 5000.00", "GT", "F", kExitQuit},
+      {"PUSH 5000\n PUSH 5000.00", "GE", "T", kExitQuit},  // >=
+      {"PUSH 2.5\n PUSH 2.50", "NE", "F", kExitQuit},       // <>
+      {"PUSH 1\n PUSH 2", "LT", "T", kExitQuit},            // <
+      {"PUSH \"ABC\"\n PUSH \"AB\"", "EQ", "T", kExitQuit},  // = with a prefix
+      {"PUSH \"AB\"\n PUSH \"ABC\"", "EQ", "F", kExitQuit},
+      {"PUSH 1\n PUSH 1\n BINARY_OP EQ\n PUSH 1\n PUSH 2\n BINARY_OP EQ", "AND", "F", kExitQuit},  // .AND.
+      {"PUSH 1\n PUSH 1\n BINARY_OP EQ\n PUSH 1\n PUSH 2\n BINARY_OP EQ", "OR", "T", kExitQuit},  // .OR.
+      {"PUSH \"A\"\n PUSH 1", "EQ", "", kExitError},     // the error value: error 10
+      {"PUSH 1\n PUSH 2", "0x1E", "", kExitError},          // no relation 6
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.operands) + " op " + std::to_string(c.op));
-    const std::string source = std::string(" ") + c.operands + "\n BINARY_OP " + std::to_string(c.op) +
+    SCOPED_TRACE(std::string(c.operands) + " op " + c.op);
+    const std::string source = std::string(" ") + c.operands + "\n BINARY_OP " + c.op +
                                "\n JUMP_IF_FALSE no\n OUT_CHAR 84\n JUMP done\nno: OUT_CHAR 70\ndone: QUIT 0\n";
     EXPECT_EQ(run_source(source), c.status);
     const std::string shown = screen();
@@ -285,25 +290,25 @@ TEST_F(ComparisonJumps, TheJumpGoesByTheComparison) {
 TEST_F(ComparisonJumps, ALiteralOperandComparesTheSameEveryTime) {
   struct Case {
     const char* literal;
-    int op;
+    const char* op;  // BINARY_OP's operand
     const char* printed;  // one letter a pass, K = 0 to 3
   };
   const Case cases[] = {
-      {"2", 0x1C, "TTFF"},     // K < 2
-      {"1.00", 0x1B, "FTFF"},  // K = 1.00
-      {"2", 0x1A, "TTFT"},     // K <> 2
-      {"0.5", 0x1D, "FTTT"},   // K > 0.5
-      {"3", 0x18, "FFFT"},     // K >= 3
+      {"2", "LT", "TTFF"},     // K < 2
+      {"1.00", "EQ", "FTFF"},  // K = 1.00
+      {"2", "NE", "TTFT"},     // K <> 2
+      {"0.5", "GT", "FTTT"},   // K > 0.5
+      {"3", "GE", "FFFT"},     // K >= 3
   };
   const std::string loop_end =
       "\n JUMP_IF_FALSE no\n OUT_CHAR 84\n JUMP next\nno: OUT_CHAR 70\n"
-      "next: PUSH \"K\"\n PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 1\n BINARY_OP 0x21\n STORE 1\n"
-      " PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 4\n BINARY_OP 0x1C\n JUMP_IF_FALSE done\n JUMP again\n"
+      "next: PUSH \"K\"\n PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 1\n BINARY_OP ADD\n STORE 1\n"
+      " PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 4\n BINARY_OP LT\n JUMP_IF_FALSE done\n JUMP again\n"
       "done: QUIT 0\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.literal) + " op " + std::to_string(c.op));
+    SCOPED_TRACE(std::string(c.literal) + " op " + c.op);
     const std::string source = " PUSH \"K\"\n INT_CONST 0\n STORE 1\nagain: PUSH \"K\"\n PUSH_NAME 3\n PUSH " +
-                               std::string(c.literal) + "\n BINARY_OP " + std::to_string(c.op) + loop_end;
+                               std::string(c.literal) + "\n BINARY_OP " + c.op + loop_end;
     EXPECT_EQ(run_source(source), kExitQuit);
     const std::string shown = screen();
     EXPECT_EQ(shown.substr(0, shown.find('\n')), c.printed);
@@ -312,7 +317,7 @@ TEST_F(ComparisonJumps, ALiteralOperandComparesTheSameEveryTime) {
   // K = "ab" after the first pass: the kept number meets a text, and the
   // comparison's result is the error value, as without the kept value.
   const std::string changing = " PUSH \"K\"\n INT_CONST 0\n STORE 1\nagain: PUSH \"K\"\n PUSH_NAME 3\n PUSH 0\n"
-                               " BINARY_OP 0x1B\n JUMP_IF_FALSE no\n OUT_CHAR 84\nno: PUSH \"K\"\n PUSH \"ab\"\n STORE 1\n"
+                               " BINARY_OP EQ\n JUMP_IF_FALSE no\n OUT_CHAR 84\nno: PUSH \"K\"\n PUSH \"ab\"\n STORE 1\n"
                                " JUMP again\n";
   EXPECT_EQ(run_source(changing), kExitError);
   const std::string shown = screen();
@@ -328,8 +333,8 @@ TEST_F(ComparisonJumps, AStepLimitAmongALiteralAComparisonAndAJump) {
   // the comparison, the jump, K + 1 (6), the jump back. The second pass
   // starts at step 16; its literal is step 18.
   const std::string source =
-      " PUSH \"K\"\n INT_CONST 0\n STORE 1\nagain: PUSH \"K\"\n PUSH_NAME 3\n PUSH 5\n BINARY_OP 0x1C\n"
-      " JUMP_IF_FALSE done\n PUSH \"K\"\n PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 1\n BINARY_OP 0x21\n STORE 1\n"
+      " PUSH \"K\"\n INT_CONST 0\n STORE 1\nagain: PUSH \"K\"\n PUSH_NAME 3\n PUSH 5\n BINARY_OP LT\n"
+      " JUMP_IF_FALSE done\n PUSH \"K\"\n PUSH \"K\"\n PUSH_NAME 3\n INT_CONST 1\n BINARY_OP ADD\n STORE 1\n"
       " JUMP again\ndone: QUIT 0\n";
   const struct {
     uint64_t limit;
@@ -355,13 +360,13 @@ TEST_F(ComparisonJumps, AConstantAddedByTheNextInstruction) {
   };
   const Case cases[] = {
       {"PUSH 41", 1, "42"},       {"PUSH 99", 1, "100"},       {"PUSH 0", 0, "0"},
-      {"PUSH 9", 65535, "65544"}, {"PUSH 2.5", 1, "3.5"},       {"PUSH 3\n UNARY_OP 1", 5, "2"},
+      {"PUSH 9", 65535, "65544"}, {"PUSH 2.5", 1, "3.5"},       {"PUSH 3\n UNARY_OP MINUS", 5, "2"},
       {"INT_CONST 7", 3, "10"},   {"PUSH 0.00", 0, "0.00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " + " + std::to_string(c.constant));
     const std::string source = std::string(" ") + c.left + "\n INT_CONST " + std::to_string(c.constant) +
-                               "\n BINARY_OP 0x21\n DISPLAY_VALUE\n QUIT 0\n";
+                               "\n BINARY_OP ADD\n DISPLAY_VALUE\n QUIT 0\n";
     EXPECT_EQ(run_source(source), kExitQuit);
     std::string line = screen().substr(0, screen().find('\n'));
     line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
@@ -369,23 +374,65 @@ TEST_F(ComparisonJumps, AConstantAddedByTheNextInstruction) {
     EXPECT_EQ(stack_depth(), 0);
   }
   // A text and a number: the error value, which STORE refuses.
-  EXPECT_EQ(run_source(" PUSH \"K\"\n PUSH \"A\"\n INT_CONST 1\n BINARY_OP 0x21\n STORE 1\n QUIT 0\n"), kExitError);
+  EXPECT_EQ(run_source(" PUSH \"K\"\n PUSH \"A\"\n INT_CONST 1\n BINARY_OP ADD\n STORE 1\n QUIT 0\n"), kExitError);
   EXPECT_NE(screen().find("Either syntax error"), std::string::npos) << screen();
   // A step limit between the two: the constant is on the stack.
-  EXPECT_EQ(run_source(" PUSH 41\n INT_CONST 1\n BINARY_OP 0x21\n QUIT 0\n", 2), kExitError);
+  EXPECT_EQ(run_source(" PUSH 41\n INT_CONST 1\n BINARY_OP ADD\n QUIT 0\n", 2), kExitError);
   EXPECT_EQ(stack_depth(), 2);
-  EXPECT_EQ(run_source(" PUSH 41\n INT_CONST 1\n BINARY_OP 0x21\n QUIT 0\n", 3), kExitError);
+  EXPECT_EQ(run_source(" PUSH 41\n INT_CONST 1\n BINARY_OP ADD\n QUIT 0\n", 3), kExitError);
   EXPECT_EQ(stack_depth(), 1);
 }
 
 // A run that ends between the two, by a step limit, has done the
 // comparison and not the jump: its result is still on the stack.
 TEST_F(ComparisonJumps, AStepLimitBetweenThemEndsAfterTheComparison) {
-  const std::string source = " PUSH 1\n PUSH 2\n BINARY_OP 0x1C\n JUMP_IF_FALSE no\n OUT_CHAR 84\nno: QUIT 0\n";
+  const std::string source = " PUSH 1\n PUSH 2\n BINARY_OP LT\n JUMP_IF_FALSE no\n OUT_CHAR 84\nno: QUIT 0\n";
   EXPECT_EQ(run_source(source, 3), kExitError);
   EXPECT_EQ(stack_depth(), 1);
   EXPECT_EQ(run_source(source, 6), kExitQuit);
   EXPECT_EQ(stack_depth(), 0);
+}
+
+// Operand codes the compiler does not write act by the operator table's
+// selecting bits: @ and $ take any relation, bits 6 and 7 leave + and -
+// alone (bit 6 asks for expansion only in 0x61), codes of classes 0 to 4
+// with no operator give the error value, classes 5 to 7 are invalid dCode,
+// and the operand's high byte is never read.
+TEST_F(ComparisonJumps, CodesOutsideTheNamedOnesActByTheirSelectingBits) {
+  struct Case {
+    const char* operands;
+    const char* op;
+    const char* shown;  // DISPLAY_VALUE's line, blanks removed; "" when the run fails
+    const char* error;  // the start of the error message when it fails
+  };
+  const Case cases[] = {
+      {"PUSH \"b\"\n PUSH \"abcb\"", "0x0F", "2", ""},
+      {"PUSH \"b\"\n PUSH \"abc\"", "0x17", ".T.", ""},
+      {"PUSH 2\n PUSH 3", "0xA1", "5", ""},
+      {"PUSH 2\n PUSH 3", "0x61", "5", ""},
+      {"PUSH 2\n PUSH 3", "0xE2", "6", ""},
+      {"PUSH \"ab  \"\n PUSH \"cd\"", "0x60", "abcd", ""},
+      {"PUSH 2\n PUSH 3", "0x011B", ".F.", ""},
+      {"PUSH 2\n PUSH 3", "0x24", "", "Either syntax error"},
+      {"SHORT_CONST .T.\n SHORT_CONST .F.", "0x02", "", "Either syntax error"},
+      {"PUSH 2\n PUSH 3", "0x1F", "", "Either syntax error"},
+      {"PUSH 2\n PUSH 3", "0x28", "", "Unrecognizable dCode"},
+      {"PUSH \"a\"\n PUSH 3", "0x7F", "", "Unrecognizable dCode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operands) + " op " + c.op);
+    const std::string source = std::string(" ") + c.operands + "\n BINARY_OP " + c.op + "\n DISPLAY_VALUE\n QUIT 0\n";
+    const bool fails = c.shown[0] == 0;
+    EXPECT_EQ(run_source(source), fails ? kExitError : kExitQuit);
+    if (fails) {
+      EXPECT_NE(screen().find(c.error), std::string::npos) << screen();
+      continue;
+    }
+    std::string line = screen().substr(0, screen().find('\n'));
+    line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
+    EXPECT_EQ(line, c.shown);
+    EXPECT_EQ(stack_depth(), 0);
+  }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST_F(Settings, FlagsStartWithZeroToSevenOnAndTheScreenOnly) {
 }
 
 TEST_F(Settings, MaskFollowsFlagsFourTenAndEleven) {
-  write_program({{OP_SET_ON, 10}, {OP_SET_ON, 11}, {OP_SET_OFF, 4}, {OP_SET_ON, 12}, {OP_QUIT, 0}});
+  write_program({{OP_SET_ON, flag::kPrint}, {OP_SET_ON, flag::kAlternate}, {OP_SET_OFF, flag::kConsole},
+                 {OP_SET_ON, flag::kDeleted}, {OP_QUIT, 0}});
   EXPECT_EQ(run(), kExitQuit);
   // Flag 11 is on, but with no alternate file open nothing goes to a file.
   EXPECT_TRUE(flag_test(*machine_, 11));
