@@ -1,25 +1,18 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and the sanitizers and runs
-# each: program files (seeded with every program the repository holds),
-# database files and index files (seeded with the test fixtures), terminal
-# bytes and key scripts (seeded with the tests' key scripts). Inputs that
-# once found faults run first.
+# Builds the fuzz targets that fuzz/CMakeLists.txt declares with clang's
+# libFuzzer and the sanitizers (into build-fuzz/) and runs each from its
+# seeds. Inputs that once found faults (fuzz/regressions/TARGET/) run first.
 #
-#   fuzz.sh [SECONDS]   explores for SECONDS (default 60) per target, from a
-#                       new random seed each time
-#   fuzz.sh --ci        a fixed seed and a fixed number of runs per target:
-#                       the same inputs on every machine, so a green run
-#                       here is a green run in CI (about 30 s per target)
+#   fuzz.sh [SECONDS] [TARGET...]  explores for SECONDS (default 60) per
+#                       target, from a new random seed each time
+#   fuzz.sh --ci [TARGET...]       a fixed seed and the target's fixed number
+#                       of runs: the same inputs on every machine, so a green
+#                       run here is a green run in CI (about 30 s per target)
+#   fuzz.sh --list      the names of the targets, one a line
 set -euo pipefail
 cd "$(dirname "$0")/.."
-budget=(-max_total_time="${1:-60}")
-runs_program=() runs_dbf=() runs_ndx=() runs_keys=()
-if [ "${1:-}" = "--ci" ]; then
-  budget=(-seed=1)
-  runs_program=(-runs=100000) runs_dbf=(-runs=50000) runs_ndx=(-runs=300000) runs_keys=(-runs=300000)
-fi
-ZEV_WITH_FUZZ=1 bash scripts/setup-debian.sh
 out=build-fuzz
+<<<<<<< HEAD
 # The fixed runs start from the seeds alone, as they do in a fresh clone.
 [ "${1:-}" = "--ci" ] && rm -rf "$out/corpus" "$out/corpus_dbf" "$out/corpus_ndx" "$out/corpus_keys"
 mkdir -p "$out/programs" "$out/corpus" "$out/corpus_dbf" "$out/corpus_ndx" "$out/corpus_keys" \
@@ -30,35 +23,43 @@ clang++ "${flags[@]}" $sources fuzz/fuzz_program.cpp -o "$out/fuzz_program"
 clang++ "${flags[@]}" $sources fuzz/fuzz_dbf.cpp -o "$out/fuzz_dbf"
 clang++ "${flags[@]}" src/database/ndx_tree*.cpp src/platform/*.cpp fuzz/fuzz_ndx.cpp -o "$out/fuzz_ndx"
 clang++ "${flags[@]}" src/platform/*.cpp fuzz/fuzz_keys.cpp -o "$out/fuzz_keys"
+=======
+mode=explore seconds=60
+case "${1:-}" in
+  --ci) mode=ci; shift ;;
+  --list) mode=list; shift ;;
+  ''|-*) ;;
+  *[!0-9]*) ;;
+  *) seconds=$1; shift ;;
+esac
+ZEV_WITH_FUZZ=1 bash scripts/setup-debian.sh >&2
+cmake -S . -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DZEV_FUZZ=ON -DZEV_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
+if [ "$mode" = list ]; then
+  cut -d' ' -f1 "$out/fuzz_targets.txt"
+  exit 0
+fi
+cmake --build "$out" -j"$(nproc)" >/dev/null
+>>>>>>> 1020922 (Build wiring: sources found in sub-folders, the core compiled once, fuzz targets declared once)
 
-# Seeds: every program the repository holds, assembled; the fixture files.
-[ -x build/dcasm ] || { cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)" --target dcasm; }
-dirs=()
-n=0
-for src in examples/*/main.dcs tests/e2e/*/prog.dcs; do
-  [ -f "$src" ] || continue
-  d="$out/programs/$n"; mkdir -p "$d"
-  if (cd "$(dirname "$src")" && "$OLDPWD/build/dcasm" "$(basename "$src")" -o "$OLDPWD/$d/") 2>/dev/null; then
-    dirs+=("$d")
-  fi
-  n=$((n + 1))
-done
-python3 fuzz/make_seeds.py "$out/seeds" "${dirs[@]}"
-find tests -iname '*.dbf' -exec cp {} "$out/seeds_dbf/" \;
-find tests -iname '*.ndx' -exec cp {} "$out/seeds_ndx/" \;
-n=0
-for f in tests/e2e/*/keys; do cp "$f" "$out/seeds_keys/$n"; n=$((n + 1)); done
-
-"$out/fuzz_program" fuzz/regressions/*
 # A finding prints the sanitizer's report and the input in hex (so that it
 # can be rebuilt from the log alone), last, where a short log still shows it.
 run() {
-  local target=$1; shift
+  local target=$1 runs=$2 seeds=$3 regressions=$4
   echo "== $target"
-  local log="$out/$target.log" artifacts="$out/artifacts-$target/"
-  rm -rf "$artifacts" && mkdir -p "$artifacts"
-  if "$out/$target" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$artifacts" "$@" >"$log" 2>&1; then
+  local log="$out/$target.log" artifacts="$out/artifacts-$target/" corpus="$out/corpus/$target"
+  local budget=(-max_total_time="$seconds")
+  if [ "$mode" = ci ]; then
+    # The fixed runs start from the seeds alone, as they do in a fresh clone.
+    budget=(-seed=1 -runs="$runs")
+    rm -rf "$corpus"
+  fi
+  rm -rf "$artifacts" && mkdir -p "$artifacts" "$corpus"
+  local kept=()
+  [ "$regressions" != - ] && kept=("$regressions"/*)
+  if { [ ${#kept[@]} -eq 0 ] || "$out/fuzz/$target" "${kept[@]}"; } >"$log" 2>&1 &&
+     "$out/fuzz/$target" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$artifacts" "$corpus" "$seeds" >>"$log" 2>&1; then
     tail -n 6 "$log"
     return 0
   fi
@@ -71,7 +72,10 @@ run() {
   grep -m 1 SUMMARY "$log" || true
   return 1
 }
-run fuzz_program "${runs_program[@]}" "$out/corpus" "$out/seeds"
-run fuzz_dbf "${runs_dbf[@]}" "$out/corpus_dbf" "$out/seeds_dbf"
-run fuzz_ndx "${runs_ndx[@]}" "$out/corpus_ndx" "$out/seeds_ndx"
-run fuzz_keys "${runs_keys[@]}" "$out/corpus_keys" "$out/seeds_keys"
+
+failed=0
+while read -r target runs seeds regressions; do
+  if [ $# -gt 0 ] && [[ " $* " != *" $target "* ]]; then continue; fi
+  run "$target" "$runs" "$seeds" "$regressions" || failed=1
+done <"$out/fuzz_targets.txt"
+exit $failed

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "machine/instruction.h"
+
 namespace zev {
 
 enum class Shape : uint8_t { None, Unsigned, Distance, Char, Short, BinaryOp, Function, Flag };
@@ -47,19 +49,5 @@ constexpr bool names_unique() {
 }  // namespace detail
 static_assert(detail::table_in_order(), "opcodes.def lists every value 0x00-0x7F once, in order");
 static_assert(detail::names_unique(), "opcode names repeat in opcodes.def");
-
-// Built-in forms, selected by the low 3 bits of an opcode of 0x80 or above.
-enum class Form : uint8_t { Call = 0, Literal = 1, SetFormat = 2 };
-constexpr const char* kFormNames[3] = {"CALL", "PUSH", "FORMAT"};
-
-// The 20-bit value of a built-in form: opcode bits 3-6 are bits 16-19.
-constexpr uint32_t form_value(uint8_t opcode, uint16_t operand) {
-  return (static_cast<uint32_t>((opcode >> 3) & 0x0F) << 16) | operand;
-}
-constexpr uint8_t form_opcode(Form form, uint32_t value) {
-  return static_cast<uint8_t>(0x80 | (((value >> 16) & 0x0F) << 3) | static_cast<uint8_t>(form));
-}
-
-constexpr int kInstructionSize = 3;
 
 }  // namespace zev

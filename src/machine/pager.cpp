@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "machine/errors.h"
+#include "machine/instruction.h"
 #include "machine/machine.h"
-#include "machine/opcodes.h"
 #include "platform/platform.h"
 #include "values/value_stack.h"
 

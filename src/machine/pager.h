@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "machine/opcodes.h"
+#include "machine/instruction.h"
 #include "values/variables.h"
 
 namespace zev {

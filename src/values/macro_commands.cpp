@@ -6,6 +6,7 @@
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
+#include "machine/opcodes.h"
 #include "machine/pager.h"
 #include "values/expr_compiler.h"
 #include "values/value_stack.h"

@@ -16,6 +16,7 @@
 #include "dcode/dcode_text.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
+#include "machine/opcodes.h"
 #include "machine_fixture.h"
 
 namespace zev::testing {
