@@ -7,3 +7,6 @@ add_test(NAME dcode_round_trip
     -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/dcode_round_trip
     -P ${CMAKE_CURRENT_LIST_DIR}/round_trip.cmake)
+
+# tools/OPCODES.md is what the opcode table and its lists give.
+add_test(NAME opcodes_md_current COMMAND opcodes_md --check ${CMAKE_SOURCE_DIR}/tools/OPCODES.md)
