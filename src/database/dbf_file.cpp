@@ -33,20 +33,6 @@ void window_filled(Machine& m, DbSlot& s, int32_t n) {
   w.valid = true;
 }
 
-// The window from `base` out of the slot's read-ahead, when that holds it:
-// all six sectors, or as much as the file held when the read-ahead reached
-// its end. Returns the bytes the window got, or -1.
-int32_t from_read_ahead(const ReadAhead& a, uint32_t base, uint8_t* out) {
-  if (a.bytes == 0 || base < a.first) return -1;
-  const uint32_t skip = (base - a.first) * kDbSectorSize;
-  const bool whole = skip + kDbWindowSize <= static_cast<uint32_t>(a.bytes);
-  const bool file_end = a.bytes < kReadAheadSize && skip <= static_cast<uint32_t>(a.bytes);
-  if (!whole && !file_end) return -1;
-  const int32_t n = whole ? kDbWindowSize : a.bytes - static_cast<int32_t>(skip);
-  std::memcpy(out, a.data + skip, static_cast<size_t>(n));
-  return n;
-}
-
 int slot_of(const Machine& m, const DbSlot& s) { return static_cast<int>(&s - m.db.slot); }
 
 // Copies in the window sectors of `sectors` that are missing. They come
@@ -86,10 +72,30 @@ void window_complete(Machine& m, int slot) {
   if (s.open && s.window.valid) window_fill(m, s, s.window.missing);
 }
 
-// Reads six sectors from `base` into the window; in a scan in file order,
-// the read takes the sectors that follow too (ReadAhead). In key order, a
-// window held whole by the sector cache gets only the sectors of `need`
-// for now (SectorWindow::missing).
+// Reads the run of `sectors` from `base` into the sector cache (errors 53,
+// 51); returns the bytes read. The home places it takes may hold sectors
+// missing from another slot's window: those are copied in first.
+int32_t cache_load(Machine& m, DbSlot& s, uint32_t base, int sectors, CachePlaces to) {
+  const int slot = slot_of(m, s);
+  for (int other = 0; other < kSlotCount; ++other)
+    if (other != slot) window_complete(m, other);
+  Platform& p = m.platform;
+  if (p.file_seek(s.handle, base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
+  SectorCache& c = *m.db.cache;
+  uint8_t* into = sector_cache_load_begin(c, slot, base, sectors, to);
+  const int32_t n = p.file_read(s.handle, into, static_cast<uint32_t>(sectors) * kDbSectorSize);
+  sector_cache_load_end(c, slot, base, sectors, n, to);
+  if (n < 0) window_filled(m, s, n);
+  return n;
+}
+
+// Reads six sectors from `base` into the window, from the sector cache
+// when it holds them (up to the file's end when that is known). Otherwise
+// a scan in file order reads the sectors that follow into its slot's
+// stream too, a reload in key order keeps its six in their home places,
+// and a single reload in file order reads the file alone. In key order, a
+// window held whole by the cache gets only the sectors of `need` for now
+// (SectorWindow::missing).
 void window_read(Machine& m, DbSlot& s, uint32_t base, bool scan, uint8_t need) {
   SectorWindow& w = s.window;
   w.valid = false;
@@ -98,67 +104,28 @@ void window_read(Machine& m, DbSlot& s, uint32_t base, bool scan, uint8_t need) 
   w.base = base;
   const int slot = slot_of(m, s);
   const bool key_order = ndx_in_use(m, slot);
-  if (key_order && sector_cache_holds(*m.db.cache, slot, base, kDbWindowSectors)) {
+  SectorCache& c = *m.db.cache;
+  if (key_order && sector_cache_holds(c, slot, base, kDbWindowSectors)) {
     for (int i = 0; i < kDbWindowSectors; ++i)
-      if ((need >> i & 1) != 0) sector_cache_read(*m.db.cache, slot, base + i, 1, w.data + i * kDbSectorSize);
+      if ((need >> i & 1) != 0) sector_cache_read(c, slot, base + i, 1, w.data + i * kDbSectorSize);
     w.missing = static_cast<uint8_t>(~need & db_window_sectors(0, kDbWindowSectors - 1));
     w.count = kDbWindowSectors;
     w.valid = true;
     return;
   }
-  if (sector_cache_read(*m.db.cache, slot, base, kDbWindowSectors, w.data)) {
-    w.count = kDbWindowSectors;
-    w.valid = true;
-    return;
+  int32_t n = sector_cache_read_upto_end(c, slot, base, kDbWindowSectors, w.data);
+  if (n < 0 && (key_order || scan)) {
+    const int32_t read = key_order ? cache_load(m, s, base, kDbWindowSectors, CachePlaces::Home)
+                                   : cache_load(m, s, base, kCacheLoadSectors, CachePlaces::Stream);
+    // Nothing read: the window starts at or past the file's end.
+    n = read == 0 ? 0 : sector_cache_read_upto_end(c, slot, base, kDbWindowSectors, w.data);
   }
-  ReadAhead& a = m.db.ahead[slot];
-  if (!key_order) {
-    const int32_t n = from_read_ahead(a, base, w.data);
-    if (n >= 0) {
-      window_filled(m, s, n);
-      return;
-    }
-  }
-  Platform& p = m.platform;
-  if (p.file_seek(s.handle, base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
-  if (scan && !key_order) {
-    a.bytes = 0;
-    const int32_t n = p.file_read(s.handle, a.data, kReadAheadSize);
-    if (n < 0) window_filled(m, s, n);
-    a.first = base;
-    a.bytes = n;
-    const int32_t in_window = n < kDbWindowSize ? n : kDbWindowSize;
-    std::memcpy(w.data, a.data, static_cast<size_t>(in_window));
-    window_filled(m, s, in_window);
-    return;
-  }
-  const int32_t n = p.file_read(s.handle, w.data, kDbWindowSize);
-  if (n > 0 && key_order) {
-    // The places taken may hold sectors missing from another slot's window.
-    for (int other = 0; other < kSlotCount; ++other)
-      if (other != slot) window_complete(m, other);
-    sector_cache_store(*m.db.cache, slot, base, n / kDbSectorSize, w.data);
+  if (n < 0) {
+    Platform& p = m.platform;
+    if (p.file_seek(s.handle, base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
+    n = p.file_read(s.handle, w.data, kDbWindowSize);
   }
   window_filled(m, s, n);
-}
-
-// A write of `bytes` at sector `first` of the slot's file, as the slot's
-// read-ahead sees it: the bytes it holds are replaced; a write past them
-// when they end where the file ended, or a failed write, forgets them.
-void read_ahead_written(ReadAhead& a, uint32_t first, int32_t bytes, const uint8_t* data, bool ok) {
-  if (a.bytes == 0) return;
-  if (!ok) {
-    a.bytes = 0;
-    return;
-  }
-  const int64_t held_from = int64_t{a.first} * kDbSectorSize, held_to = held_from + a.bytes;
-  const int64_t from = int64_t{first} * kDbSectorSize, to = from + bytes;
-  if (to > held_to && a.bytes < kReadAheadSize) {
-    a.bytes = 0;
-    return;
-  }
-  const int64_t lo = from > held_from ? from : held_from, hi = to < held_to ? to : held_to;
-  if (lo < hi) std::memcpy(a.data + (lo - held_from), data + (lo - from), static_cast<size_t>(hi - lo));
 }
 
 // After a write to the slot's file: the kept copies of the sectors written
@@ -167,7 +134,6 @@ void read_ahead_written(ReadAhead& a, uint32_t first, int32_t bytes, const uint8
 // forgets its own.
 void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_t* data, bool ok) {
   SectorCache& c = *m.db.cache;
-  read_ahead_written(m.db.ahead[slot], first, sectors * kDbSectorSize, data, ok);
   if (!ok) {
     window_complete(m, slot);
     sector_cache_forget(c, slot);
@@ -180,7 +146,6 @@ void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_
       // Its window keeps the bytes it was loaded with, as a whole read would.
       window_complete(m, other);
       sector_cache_forget(c, other);
-      m.db.ahead[other].bytes = 0;
     }
 }
 
@@ -242,7 +207,6 @@ void db_open(Machine& m, int slot) {
     report_error(m, err::kRead, s.file_name);
   }
   sector_cache_forget(*m.db.cache, slot);
-  m.db.ahead[slot].bytes = 0;
   s.scan_reloads = 0;
   std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
   w.base = 0;
@@ -325,7 +289,6 @@ void db_forget_kept_sectors(Machine& m) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     window_complete(m, slot);
     sector_cache_forget(*m.db.cache, slot);
-    m.db.ahead[slot].bytes = 0;
   }
 }
 

@@ -44,11 +44,9 @@ constexpr int kKeyBufferSize = 255;
 constexpr int kFieldMapSize = 243;
 constexpr int kIndexNameSlots = 7;
 constexpr int kChangedListSize = kMaxFields * kFieldNameMax;
-// A scan in file order reads this many sectors at once; see ReadAhead.
-constexpr int kReadAheadSectors = 64;
-constexpr int kReadAheadSize = kReadAheadSectors * kDbSectorSize;
 // Window reloads in file order, each continuing the window before it, that
-// make a scan: the next reload reads ahead.
+// make a scan: the next reload reads the sectors that follow into the
+// sector cache too (kCacheLoadSectors at once).
 constexpr int kScanReloads = 2;
 
 struct SectorWindow {
@@ -73,6 +71,7 @@ struct SectorWindow {
 // characters, then 0 bytes to the end.
 constexpr int kFieldKeySize = kDescNameSize + 1;
 static_assert(kFieldKeySize == kNameKeySize);
+static_assert(kSlotCount == kCacheSlots);
 
 // A descriptor as opening decoded it; the header image stays the truth
 // that closing writes.
@@ -123,29 +122,11 @@ struct DbSlot {
   uint8_t scan_reloads = 0;
 };
 
-// The sectors of a slot's file from `first` on, as one read of a scan in
-// file order returned them: the window reloads that follow copy their
-// sectors from here instead of seeking and reading the file each time. The
-// file stays the only record: a write to it replaces the bytes held here
-// (write-through), and a write that reaches past them, a failed write and
-// opening a file forget them.
-//
-// Invariants:
-//   1. 0 <= bytes <= kReadAheadSize; bytes == 0 holds nothing.
-//   2. data[0, bytes) equals the file from sector `first` on; when bytes <
-//      kReadAheadSize the file ended there when it was read, and no write
-//      has reached past it since.
-struct ReadAhead {
-  uint32_t first = 0;
-  int32_t bytes = 0;
-  uint8_t data[kReadAheadSize];  // read only below `bytes`
-};
-
 struct Database {
   DbSlot slot[kSlotCount];
-  ReadAhead ahead[kSlotCount];
-  // Sectors read for windows in key order, for their reloads (allocated
-  // with the machine; its sector bytes are only touched as they are used).
+  // Sectors read ahead by scans and read for windows in key order, for the
+  // reloads that follow (allocated with the machine; its sector bytes are
+  // only touched as they are used).
   std::unique_ptr<SectorCache> cache{new SectorCache};
   // The record as it was before its first field write, for index upkeep.
   bool saved_image = false;
@@ -177,8 +158,8 @@ void db_close_area(Machine& m);
 // windows written back, headers written, files closed. Every end of a run
 // and CLEAR call it; the current work area is left as it was.
 void db_close_all(Machine& m);
-// Forgets the sectors kept in memory for every slot (the sector cache and
-// the read-ahead): after another program has run, the files may differ.
+// Forgets the sectors kept in the sector cache for every slot: after
+// another program has run, the files may differ.
 void db_forget_kept_sectors(Machine& m);
 // The three date bytes from the system date text.
 void db_date_stamp(const Machine& m, uint8_t* out);

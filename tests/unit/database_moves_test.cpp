@@ -200,6 +200,58 @@ TEST_F(DbWindow, RecordsAppendedAfterAScanReadBack) {
             -1);
 }
 
+// In key order, the window at the end of a file that ends inside a sector
+// is read once and then served from the sector cache up to the end; records
+// appended there read back as written, and the file gets them.
+TEST_F(DbWindow, KeyOrderAtAFileEndReadsItOnceAndSeesAppends) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 60; ++i) rows.push_back(dbf_record(kHundred, {"record " + std::to_string(i)}));
+  Bytes model = dbf_file(kHundred, rows, false);  // 6,522 bytes: sector 12 holds 378
+  write_file("W.DBF", model);
+  Machine& m = engine();
+  DbSlot& s = m.db.slot[0];
+  auto go = [&](uint16_t n) {
+    s.index_open = true;
+    s.record_pointer = n;
+    db_position(m, 0, n);
+    s.index_open = false;
+  };
+  auto text_is = [&](const std::string& want) {
+    ASSERT_TRUE(field_push(m, 0, "TEXT"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(vs_pop(m))), want + std::string(99 - want.size(), ' '));
+  };
+  ASSERT_EQ(attempt([&](Machine& mm) {
+              open_slot(0, "C:W.DBF");
+              go(58);  // sectors 9-14, of which the file holds 9-12
+              go(1);
+              const int reads = fault_.reads;
+              go(58);
+              EXPECT_EQ(fault_.reads, reads);
+              EXPECT_EQ(s.window.count, 4);
+              text_is("record 58");
+              EXPECT_TRUE(sector_cache_check_invariants(*mm.db.cache));
+              db_append_blank(mm, 0);
+              const std::string text = "appended";
+              vs_push_value(mm, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+              ASSERT_TRUE(field_store(mm, 0, "TEXT", vs_pop(mm)));
+              go(1);  // the window with the new record is written back
+              go(61);
+              text_is("appended");
+              go(60);
+              text_is("record 60");
+              EXPECT_TRUE(sector_cache_check_invariants(*mm.db.cache));
+              db_close_all(mm);
+            }),
+            -1);
+  model.resize(6521);
+  const std::string added = dbf_record(kHundred, {"appended"});
+  model.insert(model.end(), added.begin(), added.end());
+  model.resize(13 * 512, 0x1A);
+  model[1] = 61;
+  db_date_stamp(m, model.data() + 3);
+  EXPECT_EQ(read_file("W.DBF"), model);
+}
+
 // A reload in key order that finds its six sectors kept copies in only the
 // sectors of the record. Whatever looks past the record afterwards must see
 // the window as a whole reload would have left it, and every write-back
