@@ -496,9 +496,28 @@ void LinuxTerminalPlatform::expire_sequence(int64_t now) {
     decoder_.timeout();
 }
 
+bool LinuxTerminalPlatform::screen_hidden() const {
+  return active_ && (rows_ < kScreenRows || cols_ < kScreenCols);
+}
+
+void LinuxTerminalPlatform::wait_while_hidden() {
+  // The typed bytes stay unread in the terminal; a resize signal ends the
+  // wait early, and only a hang-up is noticed.
+  pollfd pfd{in_fd_, 0, 0};
+  if (poll(&pfd, 1, kStopCheckMs) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) input_closed_ = true;
+}
+
 uint32_t LinuxTerminalPlatform::kbd_read() {
   for (;;) {
     if (stop_requested()) return kStopRequested;
+    if (g_resized || g_resumed || screen_hidden()) {
+      flush_screen();
+      if (screen_hidden()) {
+        if (input_closed_) return kNoMoreKeys;
+        wait_while_hidden();
+        continue;
+      }
+    }
     feed_decoder();
     BiosKey key;
     if (decoder_.next(&key)) return key;
@@ -524,6 +543,10 @@ uint32_t LinuxTerminalPlatform::kbd_read() {
 
 BiosKey LinuxTerminalPlatform::kbd_poll() {
   if (closed_) return 0;
+  if (g_resized || g_resumed || screen_hidden()) {
+    if (now_ms() - last_flush_ms_ >= kRedrawIntervalMs) flush_screen();
+    if (g_resized || g_resumed || screen_hidden()) return 0;
+  }
   BiosKey key;
   feed_decoder();
   if (decoder_.next(&key)) return key;

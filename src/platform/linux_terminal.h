@@ -76,6 +76,12 @@ class LinuxTerminalPlatform : public PosixPlatform {
   void put_cell(const Cell& cell);
   void write_out();
 
+  // The terminal is too small to show the screen. Keys are held meanwhile
+  // (never read, decoded or given out), so that none answers a prompt the
+  // user cannot see; they come once the screen has been drawn again.
+  bool screen_hidden() const;
+  void wait_while_hidden();
+
   // Reads what the terminal sent, waiting up to timeout_ms; false when
   // nothing came.
   bool pump_input(int timeout_ms);

@@ -358,6 +358,44 @@ def scenario_resize(p):
     p.send_key(b"\x1b[B", "5000")
 
 
+def scenario_small(p):
+    def logged_after(before):
+        time.sleep(0.4)
+        return p.keys()[before:]
+
+    def enlarge_then_expect(expected):
+        mark = len(p.out)
+        set_size(p.fd, 25, 80)
+        p.wait_log(lambda lines: len(lines) - 1 > before)
+        settle = time.monotonic() + 0.3
+        while time.monotonic() < settle:
+            p.pump(0.05)
+        shown = without_moves(p.out[mark:])
+        expect(p.keys()[before:] == [expected], "held key given as %r" % p.keys()[before:])
+        expect(b"TERMINAL PROBE" in shown, "the screen was not drawn again")
+        return shown
+
+    # A key typed under the enlarge message waits for the screen to return,
+    # and its echo comes after the redrawn screen.
+    set_size(p.fd, 24, 80)
+    p.wait_output(b"enlarge it.")
+    before = len(p.keys())
+    os.write(p.fd, b"a")
+    expect(logged_after(before) == [], "a key was read while the screen could not be seen")
+    shown = enlarge_then_expect("1E61")
+    expect(shown.find(b"KEY 1E61") > shown.find(b"TERMINAL PROBE"), "the key was echoed before the screen returned")
+    # So does a key a polling program would see.
+    p.send_key(b"p", "1970")
+    mark = len(p.out)
+    set_size(p.fd, 25, 79)
+    p.wait_output(b"enlarge it.", mark)
+    before = len(p.keys())
+    os.write(p.fd, b"\x1b[A")
+    expect(logged_after(before) == [], "a key was polled while the screen could not be seen")
+    enlarge_then_expect("P4800")
+    p.send_key(b"\x1b[B", "P5000")
+
+
 def scenario_no_color(p):
     out = without_moves(p.out)
     expect(b"\x1b[0;7m FIELD " in out, "input field not in reverse video")
@@ -495,6 +533,7 @@ SCENARIOS = {
     "resize": (scenario_resize, {}),
     "no_color": (scenario_no_color, {"env_extra": {"NO_COLOR": "1"}}),
     "cursor": (scenario_cursor, {}),
+    "small": (scenario_small, {}),
     "colours_16": (scenario_colours_16, {}),
     "colours_256": (scenario_colours_256, {"env_extra": {"TERM": "xterm-256color"}}),
     "colours_true": (scenario_colours_true, {"env_extra": {"TERM": "xterm-256color", "COLORTERM": "truecolor"}}),
