@@ -1,5 +1,5 @@
-// The console commands: SET COLOR, the fill byte, EJECT, ERASE, closing the
-// alternate file and SET MARGIN TO.
+// The console commands: the character output and ? item, SET COLOR, the fill
+// byte, EJECT, ERASE, closing the alternate file and SET MARGIN TO.
 #include "console/alternate_file.h"
 #include "console/output.h"
 #include "console/screen_driver.h"
@@ -8,10 +8,13 @@
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "values/decimal.h"
+#include "values/value_stack.h"
 
 namespace zev {
 
 namespace {
+
+constexpr uint8_t kCarriageReturn = 0x0D;
 
 // A popped colour value: a value that is not a number reads as -1, which
 // leaves its attribute as it is.
@@ -66,6 +69,46 @@ void op_close_alternate(Machine& m) {
 // SET MARGIN TO: the low 16 bits of the popped number's integer value.
 void op_set_margin(Machine& m) {
   m.console.printer_margin = static_cast<uint16_t>(dec_integer(m, DecIntMode::Popped) & 0xFFFF);
+}
+
+// The character-output instruction: its operand as one character, 13 as a
+// new line.
+void op_out_char(Machine& m) {
+  if (m.regs.operand == kCarriageReturn) {
+    out_newline(m);
+  } else {
+    out_char(m, static_cast<uint8_t>(m.regs.operand));
+  }
+}
+
+// The ? and ?? item: the popped value by type, then a space unless the raw
+// flag is on. A number is preceded by a space; a number text (a field image)
+// is shown formatted to its own width and decimals, or as it is stored when
+// the raw flag is on.
+void op_display_value(Machine& m) {
+  uint8_t* v = vs_pop(m);
+  bool raw = flag_test(m, flag::kRaw);
+  switch (vs_type(v)) {
+    case tag::kChar:
+      out_string(m, v);
+      break;
+    case tag::kLogical:
+      out_logical(m, v[0]);
+      break;
+    case tag::kNumberText:
+      out_space(m);
+      if (raw && !vs_packed(v)) {
+        out_string(m, v);
+      } else {
+        char text[kDecFormatMax + 1];
+        dec_display_text(m, v, text);
+        out_string(m, text);
+      }
+      break;
+    default:
+      report_error_10(m);
+  }
+  if (!raw) out_space(m);
 }
 
 }  // namespace zev

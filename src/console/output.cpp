@@ -1,15 +1,12 @@
-// Channel routing, the printer, full-screen device routing and the value
-// display of ? and ??.
+// Channel routing, the printer and full-screen device routing.
 #include "console/output.h"
 
 #include "console/alternate_file.h"
 #include "console/screen_driver.h"
 #include "machine/errors.h"
-#include "machine/handlers.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
-#include "values/decimal.h"
 #include "values/value_stack.h"
 
 namespace zev {
@@ -117,45 +114,5 @@ void say_string(Machine& m, const uint8_t* s) {
 }
 
 void say_string(Machine& m, const char* s) { say_string(m, reinterpret_cast<const uint8_t*>(s)); }
-
-// The character-output instruction: its operand as one character, 13 as a
-// new line.
-void op_out_char(Machine& m) {
-  if (m.regs.operand == kCR) {
-    out_newline(m);
-  } else {
-    out_char(m, static_cast<uint8_t>(m.regs.operand));
-  }
-}
-
-// The ? and ?? item: the popped value by type, then a space unless the raw
-// flag is on. A number is preceded by a space; a number text (a field image)
-// is shown formatted to its own width and decimals, or as it is stored when
-// the raw flag is on.
-void op_display_value(Machine& m) {
-  uint8_t* v = vs_pop(m);
-  bool raw = flag_test(m, flag::kRaw);
-  switch (vs_type(v)) {
-    case tag::kChar:
-      out_string(m, v);
-      break;
-    case tag::kLogical:
-      out_logical(m, v[0]);
-      break;
-    case tag::kNumberText:
-      out_space(m);
-      if (raw && !vs_packed(v)) {
-        out_string(m, v);
-      } else {
-        char text[kDecFormatMax + 1];
-        dec_display_text(m, v, text);
-        out_string(m, text);
-      }
-      break;
-    default:
-      report_error_10(m);
-  }
-  if (!raw) out_space(m);
-}
 
 }  // namespace zev

@@ -10,3 +10,6 @@ add_test(NAME dcode_round_trip
 
 # tools/OPCODES.md is what the opcode table and its lists give.
 add_test(NAME opcodes_md_current COMMAND opcodes_md --check ${CMAKE_SOURCE_DIR}/tools/OPCODES.md)
+
+# Every handler of the opcode table lives in a *_commands.cpp file.
+add_test(NAME handler_files COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/handler_files.py ${CMAKE_SOURCE_DIR})

@@ -1,4 +1,6 @@
-// Set flags, the SET commands, SELECT, SET DEFAULT, SET DATE and SET HEADING.
+// The set-flag word with its three operations, and the SET commands: flags
+// ON and OFF, SET ... TO (alternate file, date, heading), SET FORMAT, SELECT
+// and SET DEFAULT.
 #include "machine/settings.h"
 
 #include <cstring>
