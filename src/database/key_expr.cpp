@@ -2,6 +2,7 @@
 // numeric keys from number texts.
 #include "database/key_expr.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/coding.h"
@@ -69,6 +70,7 @@ int key_compile(uint8_t* text, const FieldInfo* fields, int field_count, uint8_t
   int upper_depth = -1;   // depth at which an "!(" region began; -1: none
   bool numeric_key = false;
   int numeric_length = 0;
+  bool joined = false;  // the term being read follows a '-'
   if (*p == 0) return kIllegalKey;
   while (*p != 0) {
     if (entries == kKeyListEntries || numeric_key) return kIllegalKey;
@@ -109,6 +111,7 @@ int key_compile(uint8_t* text, const FieldInfo* fields, int field_count, uint8_t
     int length = f->length;
     int offset = f->offset;
     if (f->type == 'N' && kind == 0) {
+      if (joined) return kIllegalKey;
       // As stored: nothing but closing parentheses may follow.
       for (const uint8_t* q = p; *q != 0; ++q)
         if (*q != ')') return kIllegalKey;
@@ -146,16 +149,24 @@ int key_compile(uint8_t* text, const FieldInfo* fields, int field_count, uint8_t
     e[0] = kind;
     e[1] = static_cast<uint8_t>(length);
     put_u16(e + 2, static_cast<uint16_t>(offset));
-    put_u16(e + 4, static_cast<uint16_t>(index));
+    put_u16(e + 4, static_cast<uint16_t>(index | (joined ? kKeyJoined : 0)));
     ++entries;
     total += length;
     if (total > kMaxKeyLength) return kIllegalKey;
+    bool plus = false;
     while (*p == ')' || *p == '+') {
       if (*p == ')' && depth > 0) {
         --depth;
         if (upper_depth >= 0 && depth < upper_depth) upper_depth = -1;
       }
+      plus |= *p == '+';
       ++p;
+    }
+    // A '-' joins two character terms; it stands alone between them.
+    joined = *p == '-';
+    if (joined) {
+      ++p;
+      if (plus || *p == 0 || *p == ')' || *p == '+' || *p == '-') return kIllegalKey;
     }
   }
   list[entries * kKeyEntrySize] = kKeyListEnd;
@@ -227,7 +238,7 @@ int key_build(const uint8_t* list, const FieldInfo* fields, const uint8_t* recor
     const int length = e[1];
     const uint8_t* from = record + get_u16(e + 2);
     if (kind >= kKeyText) {
-      const FieldInfo& f = fields[get_u16(e + 4)];
+      const FieldInfo& f = fields[get_u16(e + 4) & kKeyFieldMask];
       uint8_t text[256];
       std::memcpy(text, from, f.length);
       text[f.length] = 0;
@@ -240,6 +251,12 @@ int key_build(const uint8_t* list, const FieldInfo* fields, const uint8_t* recor
     } else {
       const bool up = kind == kKeyUpper || kind == kKeyUpperSubstring;
       for (int i = 0; i < length; ++i) out[at + i] = up ? ascii_upper(from[i]) : from[i];
+    }
+    if (get_u16(e + 4) & kKeyJoined) {
+      // The trailing blanks of the key so far move behind the new part.
+      int blanks = 0;
+      while (blanks < at && out[at - 1 - blanks] == ' ') ++blanks;
+      std::rotate(out + at - blanks, out + at, out + at + length);
     }
     at += length;
   }
@@ -257,7 +274,7 @@ bool key_uses_fields(const uint8_t* list, const FieldInfo* fields, const char* c
     }
     name[n] = 0;
     for (const uint8_t* e = list; e[0] != kKeyListEnd; e += kKeyEntrySize)
-      if (std::strcmp(fields[get_u16(e + 4)].name, name) == 0) return true;
+      if (std::strcmp(fields[get_u16(e + 4) & kKeyFieldMask].name, name) == 0) return true;
   }
   return false;
 }

@@ -11,13 +11,16 @@
 //                  key when it is the first entry)
 //   1       1      length of this part of the key (for 0x80 + d the width)
 //   2       2      offset of the part's first byte in the record
-//   4       2      the field's number in the file's descriptor list
+//   4       2      the field's number in the file's descriptor list, with
+//                  kKeyJoined added when a '-' joins the part to the key
+//                  before it: that key's trailing blanks then move behind
+//                  the part, as the '-' of two texts moves them
 //
-// Expressions: terms joined by "+"; a term is a field name with prefixes
+// Expressions: terms joined by "+" or "-"; a term is a field name with prefixes
 // "!(" (upper case), "$(" (substring: "$(F,start,length)") and "STR("
 // ("STR(F,width,decimals)" or "STR(F,width)" with 0 decimals). Every term
 // inside the parentheses of "!(" is upper-cased. A numeric field without STR
-// may stand alone (a numeric key) or last.
+// may stand alone (a numeric key) or last after a "+".
 //
 // Numeric key: six bytes. Byte 0 is 0x40 + e, e the decimal exponent of the
 // leading digit (value = d1.d2d3... x 10^e), with bit 7 set for a negative
@@ -36,6 +39,7 @@ constexpr int kKeyEntrySize = 6;
 constexpr int kKeyListEntries = (kKeyListSize - 1) / kKeyEntrySize;
 constexpr uint8_t kKeyPlain = 0, kKeyUpper = 1, kKeySubstring = 2, kKeyUpperSubstring = 3, kKeyStored = 'N',
                   kKeyText = 0x80, kKeyListEnd = 0xFF;
+constexpr uint16_t kKeyJoined = 0x8000, kKeyFieldMask = 0x7FFF;
 // The longest expression the key buffer holds, its 0 not counted.
 constexpr int kKeyExpressionMax = 254;
 

@@ -34,6 +34,7 @@ struct Fields {
     add("FIRST:NAME", 'C', 10);
     add("REF", 'C', 5);
     add("BIRTH:DATE", 'N', 8);
+    add("DATE", 'C', 8);
   }
   // A record image with the given field texts (others blank).
   std::vector<uint8_t> record(std::vector<std::pair<const char*, std::string>> values) const {
@@ -75,6 +76,9 @@ TEST(KeyCompile, ExpressionsThatCompile) {
       {"!(NAME)+CODE", 16, 0, {1, 0}},               // and only inside it
       {"!(NAME+$(CODE,1,2))+REF", 17, 0, {1, 3, 0}},
       {" name + code ", 16, 0, {0, 0}},
+      {"$(DATE,7,2)-$(DATE,1,5)", 7, 0, {2, 2}},     // '-' between texts: lengths still add up
+      {"NAME-STR(AMOUNT,8,2)+CODE", 24, 0, {0, 0x82, 0}},
+      {"!(NAME-CODE)", 16, 0, {1, 1}},
   };
   Fields f;
   for (const Case& c : cases) {
@@ -110,6 +114,13 @@ TEST(KeyCompile, ExpressionsThatAreError59) {
       "$(NAME,0,3)",            // substrings start at 1
       "ABCDEFGHIJK",            // an eleventh name character
       "!(!(NAME))",             // !( twice
+      "NAME-AMOUNT",            // '-' before a numeric field without STR
+      "NAME-",                  // '-' with nothing after it
+      "-NAME",                  // '-' before the first term
+      "NAME--CODE",             // two operators in one gap
+      "NAME+-CODE",
+      "NAME-+CODE",
+      "NAME-)CODE",
   };
   Fields f;
   for (const char* e : bad) {
@@ -160,6 +171,35 @@ TEST(KeyBuild, PartsInOrder) {
   EXPECT_EQ(build(f, "REF+STR(BIRTH:DATE,8)", r), "F0012   11130");
   EXPECT_EQ(build(f, "!(LAST:NAME+FIRST:NAME)", r), "OF ANJOU    GEOFFREY  ");
   EXPECT_EQ(build(f, "!(LAST:NAME)+FIRST:NAME", r), "OF ANJOU    Geoffrey  ");
+}
+
+// '-' moves the trailing blanks of the key built so far behind the next
+// part, as the '-' of two texts does; '+' keeps them where they are.
+TEST(KeyBuild, MinusMovesTrailingBlanksToTheEnd) {
+  Fields f;
+  struct Case {
+    const char* date;
+    const char* expr;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"12/31/84", "$(DATE,7,2)-$(DATE,1,5)", "8412/31"},
+      {"1/5/85  ", "$(DATE,7,2)-$(DATE,1,5)", "1/5/8  "},  // an all-blank left part: the right one first
+      {"1/5/85  ", "$(DATE,7,2)+$(DATE,1,5)", "  1/5/8"},
+      {"1/5/85  ", "$(DATE,5,4)-$(DATE,1,4)", "851/5/  "},
+      {"1/5/85  ", "DATE-NAME", "1/5/85Smith       "},
+      {"1/5/85  ", "NAME-CODE+REF", "Smithab12cd     F0012"},
+      {"1/5/85  ", "REF+NAME-CODE", "F0012Smithab12cd     "},
+      {"1/5/85  ", "NAME-CODE-REF", "Smithab12cdF0012     "},
+      {"1/5/85  ", "NAME-STR(AMOUNT,8,2)", "Smith   12.50     "},
+      {"1/5/85  ", "!(NAME-CODE)", "SMITHAB12CD     "},
+      {"1/5/85  ", "!(NAME)-CODE", "SMITHab12cd     "},
+  };
+  for (const Case& c : cases) {
+    auto r = f.record({{"NAME", "Smith"}, {"CODE", "ab12cd"}, {"AMOUNT", "   12.50"}, {"REF", "F0012"},
+                       {"DATE", c.date}});
+    EXPECT_EQ(build(f, c.expr, r), c.key) << c.expr << " on " << c.date;
+  }
 }
 
 TEST(KeyBuild, NumericKeyBytes) {
