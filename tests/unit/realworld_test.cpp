@@ -1,17 +1,32 @@
 // Database and index files that dBASE II users wrote in the 1980s, read
 // from a directory outside the repository (ZEV_REALWORLD, else
-// ../shared/realworld beside the source tree); skipped when it is absent.
-// Every file is worked on in a copy, so nothing here can touch the
-// originals, and each copy is compared with its original afterwards.
+// ../shared/realworld beside the source tree). Without it the tests fail
+// when CI is set and are skipped otherwise. Every file is worked on in a
+// copy, so nothing here can touch the originals, and each copy is compared
+// with its original afterwards.
 //
 // Databases: each opens, every record reads back as its bytes in the file
 // and lists, and a run that only reads leaves the file byte-identical.
-// Indexes: each opens with the database of its directory whose fields its
-// key expression names; its leaves ascend and walking it in key order gives
-// each leaf entry once, in leaf order; FIND of each key lands on its first
-// entry; and where every record's key is the one the index holds, INDEX ON
-// with the same expression builds the same tree node for node.
+// Indexes fall into three kinds, told apart by what the files hold:
+// - agreeing: a database of its directory gives every record the key the
+//   index holds for it, one entry per record. Its leaves ascend, walking it
+//   in key order gives each leaf entry once, FIND of each key lands on its
+//   first entry, and INDEX ON with the same expression builds the same tree
+//   node for node.
+// - stale: the databases whose fields its key names disagree with it
+//   (entries for records past the count, keys that no longer match, equal
+//   keys whose records do not ascend, as changes left them). With
+//   each of them, USE with the index, walks both ways, GO TOP, GO BOTTOM,
+//   SKIP and FIND reach only records 1 to the count, in the order the tree
+//   gives, ending in the index SYNC error where the tree names a record past
+//   the count; nothing reads past a file's end or changes a byte of it.
+// - without its database: no database of its directory has the fields its
+//   key names; USE with it is an illegal key.
+// The counts of each kind are printed. Beside the real files, small ones
+// made here: a stale tree worked through by hand, a key joined with '-' on
+// dates with trailing blanks, and index headers whose text has no end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +46,7 @@
 #include "database/key_expr.h"
 #include "database/ndx_area.h"
 #include "database/work_area.h"
+#include "database_fixture.h"
 #include "error_message.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
@@ -42,13 +59,6 @@ namespace zev::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-// Indexes known not to agree with their database, and why; everything else
-// is rebuilt and compared.
-const std::map<std::string, const char*> kDisagreeing = {
-    {"sigm199-property-mgmt/CODEA.NDX", "TENANT.DBF's records moved after the index was built"},
-};
 
 fs::path realworld_dir() {
   if (const char* d = std::getenv("ZEV_REALWORLD")) return d;
@@ -145,15 +155,36 @@ int compare_keys(const RawIndex& x, const Bytes& a, const Bytes& b) {
   return na ? -c : c;
 }
 
-class RealWorld : public ::testing::Test {
+// The headless platform, watching the files: a read that starts at or past
+// its file's end, and a write that changes a byte of its file, are noted.
+// Handles are the host's descriptors.
+class WatchingPlatform : public HeadlessPlatform {
+ public:
+  int reads_past_end = 0, changing_writes = 0;
+
+  int32_t file_read(int handle, void* buffer, uint32_t count) override {
+    struct stat st {};
+    const off_t at = lseek(handle, 0, SEEK_CUR);
+    if (count > 0 && fstat(handle, &st) == 0 && at >= st.st_size) ++reads_past_end;
+    return HeadlessPlatform::file_read(handle, buffer, count);
+  }
+  int32_t file_write(int handle, const void* buffer, uint32_t count) override {
+    Bytes there(count);
+    const off_t at = lseek(handle, 0, SEEK_CUR);
+    if (pread(handle, there.data(), count, at) != static_cast<ssize_t>(count) ||
+        std::memcmp(there.data(), buffer, count) != 0)
+      ++changing_writes;
+    return HeadlessPlatform::file_write(handle, buffer, count);
+  }
+};
+
+// A machine driven directly, in a scratch copy of some files.
+class EngineInCopy : public ::testing::Test {
  protected:
-  void SetUp() override {
-    source_ = realworld_dir();
-    if (!fs::is_directory(source_)) GTEST_SKIP() << "no real files at " << source_;
+  void make_copy() {
     char tmpl[] = "/tmp/zev-realworld-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     copy_ = tmpl;
-    fs::copy(source_, copy_, fs::copy_options::recursive);
     old_ = fs::current_path();
   }
   void TearDown() override {
@@ -167,7 +198,7 @@ class RealWorld : public ::testing::Test {
   void start_machine(const fs::path& file) {
     end_machine();
     fs::current_path(file.parent_path());
-    platform_ = std::make_unique<HeadlessPlatform>();
+    platform_ = std::make_unique<WatchingPlatform>();
     m_ = std::make_unique<Machine>(*platform_);
     std::strcpy(m_->system_date, "12/22/26");
     vs_init(m_->stack);
@@ -197,13 +228,309 @@ class RealWorld : public ::testing::Test {
     op_use(*m_);
   }
   std::string relative(const fs::path& p) const { return fs::relative(p, copy_).generic_string(); }
-  fs::path original(const fs::path& p) const { return source_ / fs::relative(p, copy_); }
   DbSlot& slot() { return db_current(*m_); }
 
-  fs::path source_, copy_, old_;
-  std::unique_ptr<HeadlessPlatform> platform_;
+  fs::path copy_, old_;
+  // Kept after the machine ends, so that what closing did is seen too.
+  std::unique_ptr<WatchingPlatform> platform_;
   std::unique_ptr<Machine> m_;
 };
+
+class RealFiles : public EngineInCopy {
+ protected:
+  void SetUp() override {
+    source_ = realworld_dir();
+    if (!fs::is_directory(source_)) {
+      if (std::getenv("CI") != nullptr) FAIL() << "CI is set and there are no real files at " << source_;
+      GTEST_SKIP() << "no real files at " << source_ << " (set ZEV_REALWORLD to their directory)";
+    }
+    make_copy();
+    fs::copy(source_, copy_, fs::copy_options::recursive);
+  }
+  fs::path original(const fs::path& p) const { return source_ / fs::relative(p, copy_); }
+
+  fs::path source_;
+};
+
+// What one database of an index's directory makes of the index: whether
+// every record has the key the index holds for it, one entry per record,
+// and if not, how they differ.
+struct Pairing {
+  fs::path dbf;
+  uint16_t count = 0;
+  int past_count = 0;     // entries for record 0 or records past the count
+  int other_keys = 0;     // entries whose record's key is not the one held
+  int repeated = 0;       // further entries for a record that has one
+  int unindexed = 0;      // records with no entry
+  int out_of_record_order = 0;  // equal keys whose records do not ascend
+  std::vector<std::string> number_texts;  // a numeric key's field texts, by leaf
+  bool agrees() const { return past_count + other_keys + repeated + unindexed + out_of_record_order == 0; }
+  std::string how() const {
+    std::string out = dbf.filename().string() + " (" + std::to_string(count) + " records):";
+    if (past_count) out += " " + std::to_string(past_count) + " entries past the count;";
+    if (other_keys) out += " " + std::to_string(other_keys) + " keys that no longer match;";
+    if (repeated) out += " " + std::to_string(repeated) + " repeated records;";
+    if (unindexed) out += " " + std::to_string(unindexed) + " records without an entry;";
+    if (out_of_record_order)
+      out += " " + std::to_string(out_of_record_order) + " equal keys out of record order;";
+    return out;
+  }
+};
+
+// The text FIND is given for a numeric key: the number the key holds.
+// Empty when no text names exactly this key.
+std::string number_text_of(const Bytes& key) {
+  std::string digits;
+  for (int i = 1; i < 6; ++i) {
+    digits += static_cast<char>('0' + (key[i] >> 4));
+    digits += static_cast<char>('0' + (key[i] & 15));
+  }
+  std::string text = "0";
+  if (key[0] != 0) {
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int e = (key[0] & 0x7F) - 0x40;
+    if (e >= 0) {
+      if (digits.size() < static_cast<size_t>(e + 1)) digits.append(e + 1 - digits.size(), '0');
+      text = digits.substr(0, e + 1);
+      if (digits.size() > static_cast<size_t>(e + 1)) text += "." + digits.substr(e + 1);
+    } else {
+      text = "0." + std::string(-e - 1, '0') + digits;
+    }
+    if (key[0] & 0x80) text = "-" + text;
+  }
+  uint8_t back[6];
+  char bad[256];
+  if (key_from_number_text(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), back, bad) !=
+          0 ||
+      !std::equal(back, back + 6, key.begin()))
+    return "";
+  return text;
+}
+
+class RealWorld : public RealFiles {
+ protected:
+  // The pairing of the index with database d, or none when d's fields do
+  // not make a key of the index's length and kind.
+  bool pair(const RawIndex& raw, const fs::path& d, Pairing* p) {
+    start_machine(d);
+    if (!attempt([&] { use(d.stem().string()); }).empty()) return false;
+    uint8_t text[kNdxBlockSize] = {};
+    std::memcpy(text, raw.expression.data(), std::min<size_t>(raw.expression.size(), kKeyExpressionMax));
+    uint8_t list[kKeyListSize];
+    KeyShape shape;
+    DbSlot& s = slot();
+    if (key_compile(text, s.fields, s.field_count, list, &shape) != 0 || shape.key_length != raw.key_length ||
+        (shape.numeric_length != 0) != raw.numeric)
+      return false;
+    p->dbf = d;
+    p->count = db_record_count(s);
+    const FieldInfo* number_field = raw.numeric ? field_find(s, reinterpret_cast<char*>(text)) : nullptr;
+    std::vector<int> entries_of(p->count + 1u, 0);
+    for (const auto& e : raw.leaves) {
+      if (e.record == 0 || e.record > p->count) {
+        ++p->past_count;
+        p->number_texts.emplace_back();
+        continue;
+      }
+      if (entries_of[e.record]++ > 0) ++p->repeated;
+      db_goto(*m_, e.record);
+      uint8_t built[256];
+      char bad[256];
+      if (key_build(list, s.fields, db_record(s), built, bad) != 0 ||
+          std::memcmp(built, e.key.data(), e.key.size()) != 0)
+        ++p->other_keys;
+      p->number_texts.emplace_back(number_field ? std::string(reinterpret_cast<const char*>(db_record(s)) +
+                                                                  number_field->offset,
+                                                              number_field->length)
+                                                : "");
+    }
+    for (uint16_t r = 1; r <= p->count; ++r) p->unindexed += entries_of[r] == 0;
+    end_machine();
+    return true;
+  }
+
+  // USE of the database with the index, then f; the error message, or "".
+  template <class F>
+  std::string with_index(const Pairing& p, const fs::path& ndx, F f) {
+    start_machine(ndx);
+    return attempt([&] {
+      use(p.dbf.stem().string(), ndx.stem().string());
+      f(slot());
+    });
+  }
+
+  // The first leaf entry FIND of the i-th entry's key lands on, and the
+  // text it is found by; false when FIND cannot name that key.
+  static bool find_text(const RawIndex& raw, size_t i, std::string* text, size_t* first) {
+    const Bytes& key = raw.leaves[i].key;
+    if (raw.numeric) {
+      *text = number_text_of(key);
+      *first = i;
+      return !text->empty();
+    }
+    text->assign(key.begin(), std::find(key.begin(), key.end(), 0));
+    // FIND would take a quoted key for a quoted text; nothing to find for
+    // an empty one.
+    if (text->empty() || (*text)[0] == '\'' || (*text)[0] == '"' || (*text)[0] == '[') return false;
+    *first = 0;
+    while (!std::equal(text->begin(), text->end(), raw.leaves[*first].key.begin())) ++*first;
+    return true;
+  }
+
+  void check_agreeing(const fs::path& ndx, const RawIndex& raw, const Bytes& stored, const Pairing& p);
+  void check_stale(const fs::path& ndx, const RawIndex& raw, const Pairing& p);
+};
+
+const char* const kSyncError = "Index SYNC error : ";
+
+void RealWorld::check_agreeing(const fs::path& ndx, const RawIndex& raw, const Bytes& stored, const Pairing& p) {
+  const fs::path& dbf = p.dbf;
+  const Bytes dbf_before = read_bytes(dbf);
+
+  // Key order through the engine is leaf order, each entry once.
+  std::vector<uint16_t> walked, leaf_order;
+  for (const auto& e : raw.leaves) leaf_order.push_back(e.record);
+  ASSERT_EQ(with_index(p, ndx,
+                       [&](DbSlot& s) {
+                         db_go_top(*m_);
+                         while (!raw.leaves.empty() && !s.end_flag && walked.size() <= raw.leaves.size()) {
+                           walked.push_back(s.record_pointer);
+                           db_skip(*m_, 1);
+                         }
+                       }),
+            "");
+  EXPECT_EQ(walked, leaf_order);
+
+  // FIND of each stored key lands on the first entry it matches. A numeric
+  // key is found by its field's text.
+  start_machine(ndx);
+  ASSERT_EQ(attempt([&] { use(dbf.stem().string(), ndx.stem().string()); }), "");
+  DbSlot& s = slot();
+  for (size_t i = 0; i < raw.leaves.size(); ++i) {
+    if (i > 0 && compare_keys(raw, raw.leaves[i - 1].key, raw.leaves[i].key) == 0) continue;
+    std::string text;
+    size_t first = i;
+    if (!find_text(raw, i, &text, &first)) continue;
+    if (raw.numeric) text = p.number_texts[i];
+    ASSERT_EQ(attempt([&] {
+                push(text);
+                op_find(*m_);
+              }),
+              "");
+    ASSERT_EQ(s.record_pointer, raw.leaves[first].record) << "FIND " << text;
+  }
+  end_machine();
+  EXPECT_EQ(platform_->reads_past_end, 0);
+  EXPECT_EQ(platform_->changing_writes, 0);
+  EXPECT_EQ(read_bytes(ndx), stored) << "walking and FIND changed the index";
+  EXPECT_EQ(read_bytes(dbf), dbf_before) << "walking and FIND changed the database";
+  if (raw.leaves.empty()) return;
+
+  // INDEX ON with the same expression builds the same tree.
+  start_machine(dbf);
+  ASSERT_EQ(attempt([&] {
+              use(dbf.stem().string());
+              push(raw.expression);
+              push("ZZREBILT");
+              op_index_on(*m_);
+            }),
+            "");
+  end_machine();
+  const Bytes built = read_bytes(dbf.parent_path() / "ZZREBILT.NDX");
+  fs::remove(dbf.parent_path() / "ZZREBILT.NDX");
+  ASSERT_GE(built.size(), static_cast<size_t>(kNdxBlockSize));
+  EXPECT_EQ(get_u16(built.data() + 2), raw.root) << "root";
+  EXPECT_EQ(get_u16(built.data() + 4), raw.next_free) << "next free node";
+  for (uint16_t n : raw.reachable) {
+    const size_t at = static_cast<size_t>(n) * kNdxBlockSize;
+    const size_t used = 3 + static_cast<size_t>(stored[at]) * raw.entry_length;
+    ASSERT_GE(built.size(), at + used) << "node " << n;
+    EXPECT_TRUE(std::equal(stored.begin() + at, stored.begin() + at + used, built.begin() + at)) << "node " << n;
+  }
+  EXPECT_EQ(read_bytes(dbf), dbf_before) << "INDEX ON changed the database";
+}
+
+// The tree decides every move; a record it names past the count is the
+// index SYNC error, never a read of what lies beyond the file's records.
+void RealWorld::check_stale(const fs::path& ndx, const RawIndex& raw, const Pairing& p) {
+  SCOPED_TRACE(p.how());
+  const std::string sync = kSyncError + ("C:" + upper(ndx.filename().string())) + " !";
+  auto reachable = [&](uint16_t r) { return r >= 1 && r <= p.count; };
+  // Every position a move leaves must be a record of the file, or none in
+  // an empty one.
+  auto in_file = [&](const DbSlot& s) {
+    return p.count == 0 ? s.record_pointer == 0 : reachable(s.record_pointer);
+  };
+
+  // USE moves to the top: the first entry, or nothing in an empty file.
+  const bool top_reachable = p.count == 0 || raw.leaves.empty() || reachable(raw.leaves.front().record);
+  std::string used = with_index(p, ndx, [&](DbSlot& s) { EXPECT_TRUE(in_file(s)); });
+  EXPECT_EQ(used, top_reachable ? "" : sync) << "USE";
+  if (!top_reachable) return;
+
+  // Forward and backward walks give the leaf entries in their order, up to
+  // the first that names a record past the count.
+  for (const bool forward : {true, false}) {
+    std::vector<uint16_t> want, walked;
+    bool ends_in_error = false;
+    if (p.count > 0) {
+      for (size_t k = 0; k < raw.leaves.size(); ++k) {
+        const uint16_t r = raw.leaves[forward ? k : raw.leaves.size() - 1 - k].record;
+        if (!reachable(r)) {
+          ends_in_error = true;
+          break;
+        }
+        want.push_back(r);
+      }
+      if (raw.leaves.empty()) want.push_back(1);
+    }
+    const std::string message = with_index(p, ndx, [&](DbSlot& s) {
+      if (!forward) db_go_bottom(*m_);
+      while (p.count > 0 && !db_at_end(s) && walked.size() <= raw.leaves.size()) {
+        ASSERT_TRUE(in_file(s)) << "record " << s.record_pointer;
+        walked.push_back(s.record_pointer);
+        db_skip(*m_, forward ? 1 : -1);
+      }
+      EXPECT_TRUE(in_file(s));
+    });
+    EXPECT_EQ(message, ends_in_error ? sync : "") << (forward ? "GO TOP and SKIP" : "GO BOTTOM and SKIP -1");
+    EXPECT_EQ(walked, want) << (forward ? "GO TOP and SKIP" : "GO BOTTOM and SKIP -1");
+  }
+
+  // FIND of each key: the first entry that matches, found when it names a
+  // record of the file. One machine serves until a FIND ends its run.
+  start_machine(ndx);
+  bool open = attempt([&] { use(p.dbf.stem().string(), ndx.stem().string()); }).empty();
+  ASSERT_TRUE(open);
+  for (size_t i = 0; i < raw.leaves.size(); ++i) {
+    if (i > 0 && compare_keys(raw, raw.leaves[i - 1].key, raw.leaves[i].key) == 0) continue;
+    std::string text;
+    size_t first = i;
+    if (!find_text(raw, i, &text, &first)) continue;
+    if (!open) {
+      start_machine(ndx);
+      ASSERT_EQ(attempt([&] { use(p.dbf.stem().string(), ndx.stem().string()); }), "");
+      open = true;
+    }
+    DbSlot& s = slot();
+    const uint16_t want = raw.leaves[first].record;
+    const std::string message = attempt([&] {
+      push(text);
+      op_find(*m_);
+    });
+    if (reachable(want)) {
+      ASSERT_EQ(message, "") << "FIND " << text;
+      EXPECT_EQ(s.record_pointer, want) << "FIND " << text;
+      EXPECT_FALSE(s.end_flag) << "FIND " << text;
+    } else {
+      ASSERT_EQ(message, sync) << "FIND " << text << " (entry for record " << want << ")";
+      open = false;
+    }
+  }
+  end_machine();
+  EXPECT_EQ(platform_->reads_past_end, 0);
+  EXPECT_EQ(platform_->changing_writes, 0);
+}
 
 TEST_F(RealWorld, DatabasesOpenReadAsStoredAndStayUnchanged) {
   for (const fs::path& dbf : files_with(copy_, ".DBF")) {
@@ -245,6 +572,8 @@ TEST_F(RealWorld, DatabasesOpenReadAsStoredAndStayUnchanged) {
 
 TEST_F(RealWorld, IndexesWalkFindAndRebuildAsStored) {
   const std::vector<fs::path> databases = files_with(copy_, ".DBF");
+  std::vector<std::string> stale, alone;
+  int agreeing = 0;
   for (const fs::path& ndx : files_with(copy_, ".NDX")) {
     const std::string name = relative(ndx);
     SCOPED_TRACE(name);
@@ -252,137 +581,250 @@ TEST_F(RealWorld, IndexesWalkFindAndRebuildAsStored) {
     const RawIndex raw = read_raw_index(stored);
     ASSERT_EQ(raw.problem, "");
 
-    // Leaves ascend by key, then record number.
+    // Leaves ascend by key; among equal keys, by record number, unless the
+    // application's changes left them in another order.
+    int out_of_record_order = 0;
     for (size_t i = 1; i < raw.leaves.size(); ++i) {
       const auto& a = raw.leaves[i - 1];
       const auto& b = raw.leaves[i];
       const int c = compare_keys(raw, a.key, b.key);
-      ASSERT_TRUE(c < 0 || (c == 0 && a.record < b.record)) << "leaf entries " << i - 1 << " and " << i;
+      ASSERT_LE(c, 0) << "leaf entries " << i - 1 << " and " << i;
+      out_of_record_order += c == 0 && a.record >= b.record;
     }
 
-    // Its database: the first of its directory whose fields the key names.
-    // With the database alone open: does every record have the key the
-    // index holds for it? And the field texts a numeric key is found by.
-    fs::path dbf;
-    std::string disagreement;
-    std::vector<std::string> number_texts;
+    std::vector<Pairing> pairings;
     for (const fs::path& d : databases) {
-      if (d.parent_path() != ndx.parent_path()) continue;
-      start_machine(d);
-      if (!attempt([&] { use(d.stem().string()); }).empty()) continue;
-      uint8_t text[kNdxBlockSize] = {};
-      std::memcpy(text, raw.expression.data(), raw.expression.size());
-      uint8_t list[kKeyListSize];
-      KeyShape shape;
-      DbSlot& s = slot();
-      if (key_compile(text, s.fields, s.field_count, list, &shape) != 0 || shape.key_length != raw.key_length)
-        continue;
-      dbf = d;
-      const uint16_t count = db_record_count(s);
-      if (raw.leaves.size() != count)
-        disagreement = std::to_string(raw.leaves.size()) + " entries for " + std::to_string(count) + " records";
-      const FieldInfo* number_field = raw.numeric ? field_find(s, reinterpret_cast<char*>(text)) : nullptr;
-      for (const auto& e : raw.leaves) {
-        if (!disagreement.empty()) break;
-        if (e.record == 0 || e.record > count) {
-          disagreement = "an entry for record " + std::to_string(e.record);
-          break;
-        }
-        db_goto(*m_, e.record);
-        uint8_t built[256];
-        char bad[256];
-        if (key_build(list, s.fields, db_record(s), built, bad) != 0 ||
-            std::memcmp(built, e.key.data(), e.key.size()) != 0)
-          disagreement = "the key of record " + std::to_string(e.record);
-        if (number_field)
-          number_texts.emplace_back(reinterpret_cast<const char*>(db_record(s)) + number_field->offset,
-                                    number_field->length);
+      Pairing p;
+      if (d.parent_path() == ndx.parent_path() && pair(raw, d, &p)) pairings.push_back(p);
+    }
+    for (Pairing& p : pairings) p.out_of_record_order = out_of_record_order;
+    const auto agreeing_pairing =
+        std::find_if(pairings.begin(), pairings.end(), [](const Pairing& p) { return p.agrees(); });
+
+    if (agreeing_pairing != pairings.end()) {
+      ++agreeing;
+      check_agreeing(ndx, raw, stored, *agreeing_pairing);
+    } else if (!pairings.empty()) {
+      std::string how;
+      for (const Pairing& p : pairings) {
+        how += " " + p.how();
+        check_stale(ndx, raw, p);
       }
-      break;
-    }
-    end_machine();
-    ASSERT_FALSE(dbf.empty()) << "no database of its directory has the fields of " << raw.expression;
-    const bool agrees = disagreement.empty();
-    const Bytes dbf_before = read_bytes(dbf);
-
-    start_machine(ndx);
-    ASSERT_EQ(attempt([&] { use(dbf.stem().string(), ndx.stem().string()); }), "");
-    DbSlot& s = slot();
-
-    // Key order through the engine is leaf order, each entry once.
-    std::vector<uint16_t> walked, leaf_order;
-    for (const auto& e : raw.leaves) leaf_order.push_back(e.record);
-    ASSERT_EQ(attempt([&] {
-                db_go_top(*m_);
-                while (!raw.leaves.empty() && !s.end_flag && walked.size() <= raw.leaves.size()) {
-                  walked.push_back(s.record_pointer);
-                  db_skip(*m_, 1);
-                }
-              }),
-              "");
-    EXPECT_EQ(walked, leaf_order);
-
-    // FIND of each stored key lands on the first entry it matches. A
-    // numeric key is found by its field's text, so only when the records
-    // agree.
-    for (size_t i = 0; i < raw.leaves.size(); ++i) {
-      const Bytes& key = raw.leaves[i].key;
-      if (i > 0 && compare_keys(raw, raw.leaves[i - 1].key, key) == 0) continue;
-      std::string text;
-      size_t first = i;
-      if (raw.numeric) {
-        if (!agrees) break;
-        text = number_texts[i];
-      } else {
-        text.assign(key.begin(), std::find(key.begin(), key.end(), 0));
-        // FIND would take a quoted key for a quoted text; nothing to find
-        // for an empty one.
-        if (text.empty() || text[0] == '\'' || text[0] == '"' || text[0] == '[') continue;
-        first = 0;
-        while (!std::equal(text.begin(), text.end(), raw.leaves[first].key.begin())) ++first;
+      stale.push_back(name + ":" + how);
+    } else {
+      // Any database of its directory refuses the key.
+      for (const fs::path& d : databases) {
+        if (d.parent_path() != ndx.parent_path()) continue;
+        start_machine(ndx);
+        const std::string message = attempt([&] { use(d.stem().string(), ndx.stem().string()); });
+        EXPECT_EQ(message.rfind("Illegal key :", 0), 0u) << d.filename() << ": " << message;
       }
-      ASSERT_EQ(attempt([&] {
-                  push(text);
-                  op_find(*m_);
-                }),
-                "");
-      ASSERT_EQ(s.record_pointer, raw.leaves[first].record) << "FIND " << text;
+      end_machine();
+      alone.push_back(name + ": " + raw.expression);
     }
-    end_machine();
-    EXPECT_EQ(read_bytes(ndx), stored) << "walking and FIND changed the index";
-    EXPECT_EQ(read_bytes(dbf), dbf_before) << "walking and FIND changed the database";
-
-    const auto known = kDisagreeing.find(name);
-    if (known != kDisagreeing.end()) {
-      EXPECT_FALSE(agrees) << "listed as disagreeing (" << known->second << ") but every key matches";
-      continue;
-    }
-    ASSERT_TRUE(agrees) << disagreement << " differs from what the index holds";
-    if (raw.leaves.empty()) continue;
-
-    // INDEX ON with the same expression builds the same tree.
-    start_machine(dbf);
-    ASSERT_EQ(attempt([&] {
-                use(dbf.stem().string());
-                push(raw.expression);
-                push("ZZREBILT");
-                op_index_on(*m_);
-              }),
-              "");
-    end_machine();
-    const Bytes built = read_bytes(dbf.parent_path() / "ZZREBILT.NDX");
-    fs::remove(dbf.parent_path() / "ZZREBILT.NDX");
-    ASSERT_GE(built.size(), static_cast<size_t>(kNdxBlockSize));
-    EXPECT_EQ(get_u16(built.data() + 2), raw.root) << "root";
-    EXPECT_EQ(get_u16(built.data() + 4), raw.next_free) << "next free node";
-    for (uint16_t n : raw.reachable) {
-      const size_t at = static_cast<size_t>(n) * kNdxBlockSize;
-      const size_t used = 3 + static_cast<size_t>(stored[at]) * raw.entry_length;
-      ASSERT_GE(built.size(), at + used) << "node " << n;
-      EXPECT_TRUE(std::equal(stored.begin() + at, stored.begin() + at + used, built.begin() + at)) << "node " << n;
-    }
-    EXPECT_EQ(read_bytes(dbf), dbf_before) << "INDEX ON changed the database";
+    EXPECT_EQ(read_bytes(ndx), read_bytes(original(ndx))) << "the index changed";
   }
+  for (const fs::path& dbf : databases) EXPECT_EQ(read_bytes(dbf), read_bytes(original(dbf))) << relative(dbf);
+
+  std::cout << "[ INDEXES  ] " << agreeing + stale.size() + alone.size() << " indexes: " << agreeing
+            << " agree with their database, " << stale.size() << " are stale, " << alone.size()
+            << " have no database in their directory\n";
+  for (const std::string& line : stale) std::cout << "[ STALE    ] " << line << "\n";
+  for (const std::string& line : alone) std::cout << "[ ALONE    ] " << line << "\n";
+}
+
+TEST_F(RealWorld, ChecksOpensWithItsDateIndex) {
+  // Its key joins the year and the month and day with '-'.
+  const fs::path dbf = copy_ / "checksdb" / "CHECKS.DBF";
+  const Bytes stored = read_bytes(copy_ / "checksdb" / "CHECKS.NDX");
+  start_machine(dbf);
+  ASSERT_EQ(attempt([&] { use("CHECKS", "CHECKS"); }), "");
+  EXPECT_TRUE(slot().index_open);
+  ASSERT_EQ(attempt([&] {
+              use("CHECKS");
+              push("$(date,7,2)-$(date,1,5)");
+              push("ZZREBILT");
+              op_index_on(*m_);
+            }),
+            "");
+  end_machine();
+  const Bytes built = read_bytes(copy_ / "checksdb" / "ZZREBILT.NDX");
+  // The header up to the expression's 0; what follows is not interpreted.
+  const size_t used = kNdxExpression + std::strlen("$(date,7,2)-$(date,1,5)") + 1;
+  ASSERT_GE(built.size(), used);
+  EXPECT_TRUE(std::equal(built.begin() + 2, built.begin() + used, stored.begin() + 2))
+      << "INDEX ON gives the header the application's index has";
+}
+
+// Small files made here, shaped like real ones.
+class HandMade : public EngineInCopy {
+ protected:
+  void SetUp() override { make_copy(); }
+  fs::path write(const std::string& name, const Bytes& bytes) {
+    const fs::path p = copy_ / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+};
+
+// An index whose application changed the records behind it: record 1 now
+// holds BETA but its entry says ALFA, record 2 the other way round, and the
+// last entry is for record 5 of a file that has 2. The root (node 1) has
+// the separator (2, BETA); leaf 2 holds (1, ALFA) and (2, BETA), leaf 3
+// (5, GAMA).
+TEST_F(HandMade, AStaleTreeMovesAsItsEntriesSay) {
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 4}};
+  const fs::path dbf =
+      write("HAND.DBF", dbf_file(fields, {dbf_record(fields, {"BETA"}), dbf_record(fields, {"ALFA"})}));
+  Bytes ndx(4 * kNdxBlockSize, 0);
+  const uint8_t head[] = {0, 0, 1, 0, 4, 0, 6, 8, 63, 0, 'N', 'A', 'M', 'E', 0};
+  std::copy(std::begin(head), std::end(head), ndx.begin());
+  auto node = [&](int n, uint16_t leftmost, std::vector<std::pair<uint16_t, std::string>> entries, uint16_t right) {
+    uint8_t* at = ndx.data() + n * kNdxBlockSize;
+    at[0] = static_cast<uint8_t>(entries.size());
+    put_u16(at + 1, leftmost);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      uint8_t* e = at + 3 + 8 * i;
+      put_u16(e, entries[i].first);
+      std::memcpy(e + 2, entries[i].second.data(), 4);
+      put_u16(e + 6, right);
+    }
+  };
+  node(1, 2, {{2, "BETA"}}, 3);
+  node(2, 0, {{1, "ALFA"}, {2, "BETA"}}, 0);
+  node(3, 0, {{5, "GAMA"}}, 0);
+  const fs::path index = write("HAND.NDX", ndx);
+  const std::string sync = "Index SYNC error : C:HAND.NDX !";
+
+  // USE moves to the first entry; SKIP follows the entries to record 2,
+  // and the next one names a record past the count.
+  std::vector<uint16_t> seen;
+  start_machine(dbf);
+  EXPECT_EQ(attempt([&] {
+              use("HAND", "HAND");
+              seen.push_back(slot().record_pointer);
+              db_skip(*m_, 1);
+              seen.push_back(slot().record_pointer);
+              db_skip(*m_, -1);
+              seen.push_back(slot().record_pointer);
+              db_skip(*m_, -1);
+              seen.push_back(slot().record_pointer);
+              EXPECT_TRUE(slot().top_flag);
+              db_skip(*m_, 2);
+            }),
+            sync);
+  EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 1, 1}));
+  start_machine(dbf);
+  EXPECT_EQ(attempt([&] {
+              use("HAND", "HAND");
+              db_go_bottom(*m_);
+            }),
+            sync);
+
+  // FIND goes by the entries' keys, not the records'.
+  struct Find {
+    const char* text;
+    uint16_t record;  // 0: not found
+  };
+  const Find finds[] = {{"ALFA", 1}, {"B", 2}, {"BETA", 2}, {"ZULU", 0}, {"AL", 1}};
+  start_machine(dbf);
+  ASSERT_EQ(attempt([&] { use("HAND", "HAND"); }), "");
+  for (const Find& f : finds) {
+    ASSERT_EQ(attempt([&] {
+                push(f.text);
+                op_find(*m_);
+              }),
+              "");
+    EXPECT_EQ(slot().record_pointer, f.record) << f.text;
+    EXPECT_EQ(slot().end_flag, f.record == 0) << f.text;
+  }
+  EXPECT_EQ(attempt([&] {
+              push("GAMA");
+              op_find(*m_);
+            }),
+            sync);
+
+  // GOTO looks for the record's own key, which the index does not hold.
+  for (uint16_t r : {1, 2}) {
+    start_machine(dbf);
+    EXPECT_EQ(attempt([&] {
+                use("HAND", "HAND");
+                db_goto(*m_, r);
+              }),
+              "No such record in index :C:HAND.NDX !")
+        << "GOTO " << r;
+  }
+  end_machine();
+  EXPECT_EQ(read_bytes(index), ndx);
+  EXPECT_EQ(platform_->reads_past_end, 0);
+  EXPECT_EQ(platform_->changing_writes, 0);
+}
+
+// Dates written as 1/5/85 leave blanks at the end of the field; a key that
+// joins the year to the month and day with '-' moves them to its end.
+TEST_F(HandMade, AMinusKeyOnDatesWithTrailingBlanks) {
+  const std::vector<FieldSpec> fields = {{"DATE", 'C', 8}};
+  std::vector<std::string> rows;
+  for (const char* d : {"12/31/84", "1/5/85", "11/3/85", "2/14/85"}) rows.push_back(dbf_record(fields, {d}));
+  const fs::path dbf = write("CHECKS.DBF", dbf_file(fields, rows));
+  start_machine(dbf);
+  ASSERT_EQ(attempt([&] {
+              use("CHECKS");
+              push("$(date,7,2)-$(date,1,5)");
+              push("CHECKS");
+              op_index_on(*m_);
+            }),
+            "");
+  EXPECT_GT(platform_->changing_writes, 0) << "INDEX ON wrote the index";
+  end_machine();
+  const Bytes built = read_bytes(copy_ / "CHECKS.NDX");
+  ASSERT_GE(built.size(), 2u * kNdxBlockSize);
+  EXPECT_EQ(built[6], 7 + 2) << "the key length is the parts' lengths added up";
+  // One leaf: the keys in order, with their records.
+  const RawIndex raw = read_raw_index(built);
+  ASSERT_EQ(raw.problem, "");
+  std::vector<std::pair<uint16_t, std::string>> leaves;
+  for (const auto& e : raw.leaves) leaves.emplace_back(e.record, std::string(e.key.begin(), e.key.end()));
+  EXPECT_EQ(leaves, (std::vector<std::pair<uint16_t, std::string>>{
+                        {2, "1/5/8  "}, {3, "511/3/ "}, {4, "52/14/ "}, {1, "8412/31"}}));
+
+  start_machine(dbf);
+  ASSERT_EQ(attempt([&] { use("CHECKS", "CHECKS"); }), "");
+  for (const auto& [text, record] : std::vector<std::pair<std::string, uint16_t>>{
+           {"1/5/8", 2}, {"52/14/", 4}, {"8412/31", 1}, {"  1/5/8", 0}}) {
+    ASSERT_EQ(attempt([&] {
+                push(text);
+                op_find(*m_);
+              }),
+              "");
+    EXPECT_EQ(slot().record_pointer, record) << "FIND " << text;
+  }
+}
+
+// An index header whose key expression runs to the end of the block
+// without a 0 byte is damaged: a read error, whatever the text would
+// compile to. The same file seeds the index fuzz target.
+TEST_F(HandMade, AKeyExpressionWithoutItsEndIsAReadError) {
+  const Bytes seed = read_bytes(fs::path(ZEV_SOURCE_DIR) / "tests" / "unit" / "damaged" / "UNENDED.NDX");
+  ASSERT_EQ(seed.size(), 2u * kNdxBlockSize);
+  ASSERT_EQ(std::find(seed.begin() + 10, seed.begin() + kNdxBlockSize, 0), seed.begin() + kNdxBlockSize);
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 10}};
+  const fs::path dbf = write("NAMES.DBF", dbf_file(fields, {dbf_record(fields, {"SMITH"})}));
+  write("UNENDED.NDX", seed);
+  start_machine(dbf);
+  EXPECT_EQ(attempt([&] { use("NAMES", "UNENDED"); }), "Error reading file  : C:UNENDED.NDX !");
+  end_machine();
+  EXPECT_EQ(read_bytes(copy_ / "UNENDED.NDX"), seed);
+
+  // Ended, but longer than a key expression can be: an illegal key.
+  Bytes long_text = seed;
+  long_text[10 + 300] = 0;
+  write("LONG.NDX", long_text);
+  start_machine(dbf);
+  EXPECT_EQ(attempt([&] { use("NAMES", "LONG"); }).rfind("Illegal key :NAME", 0), 0u);
+  end_machine();
+  EXPECT_EQ(read_bytes(copy_ / "LONG.NDX"), long_text);
 }
 
 }  // namespace
