@@ -2,8 +2,9 @@
 // bytes are the file FUZZ.DBF; a fixed program (built for each input, with
 // the file's first field name where it needs one) lists every record, moves
 // about with skip-deleted on, marks and recalls, replaces the first field,
-// appends a record and quits, which closes the file. Files live in memory;
-// a write that would grow the file past 1 MB fails like a full disk.
+// appends a record and quits, which closes the file. Files live in memory,
+// with a fixed clock; a write that would grow the file past 1 MB fails like
+// a full disk.
 // Whatever the run wrote must leave a file that opens again.
 #include <cstdint>
 #include <cstring>
@@ -14,95 +15,11 @@
 #include "database/dbf_format.h"
 #include "machine/opcodes.h"
 #include "machine/startup.h"
-#include "platform/headless_platform.h"
+#include "platform/memory_platform.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr size_t kFileLimit = 1 << 20;
-
-class MemoryPlatform : public zev::HeadlessPlatform {
- public:
-  MemoryPlatform(Bytes code, Bytes literals, Bytes database) {
-    files_[0].data = std::move(code);
-    files_[1].data = std::move(literals);
-    files_[2].data = std::move(database);
-  }
-  const Bytes& database() const { return files_[2].data; }
-  bool database_written() const { return files_[2].written; }
-
-  int file_open(const char* name, zev::FileMode) override {
-    const int f = which(name);
-    if (f < 0) return -1;
-    files_[f].pos = 0;
-    return kFirstHandle + f;
-  }
-  int file_create(const char*) override { return -1; }
-  int file_delete(const char*) override { return -1; }
-  int file_rename(const char*, const char*) override { return -1; }
-  int file_close(int h) override { return valid(h) ? 0 : -1; }
-  int32_t file_read(int h, void* buffer, uint32_t count) override {
-    if (!valid(h)) return -1;
-    File& f = files_[h - kFirstHandle];
-    const size_t left = f.pos < f.data.size() ? f.data.size() - f.pos : 0;
-    const size_t n = count < left ? count : left;
-    if (n) std::memcpy(buffer, f.data.data() + f.pos, n);
-    f.pos += n;
-    return static_cast<int32_t>(n);
-  }
-  int32_t file_write(int h, const void* buffer, uint32_t count) override {
-    if (!valid(h) || h - kFirstHandle != 2) return -1;
-    File& f = files_[2];
-    if (f.pos + count > kFileLimit) return -1;
-    if (f.data.size() < f.pos + count) f.data.resize(f.pos + count, 0);
-    std::memcpy(f.data.data() + f.pos, buffer, count);
-    f.pos += count;
-    f.written = true;
-    return static_cast<int32_t>(count);
-  }
-  int64_t file_seek(int h, uint32_t offset) override {
-    if (!valid(h)) return -1;
-    files_[h - kFirstHandle].pos = offset;
-    return offset;
-  }
-  bool find_first(const char* pattern, zev::DirSearch&, zev::DirEntry& entry) override {
-    if (which(pattern) != 2) return false;
-    std::strcpy(entry.name, "FUZZ.DBF");
-    entry.size = static_cast<uint32_t>(files_[2].data.size());
-    return true;
-  }
-  bool find_next(zev::DirSearch&, zev::DirEntry&) override { return false; }
-  void find_close(zev::DirSearch&) override {}
-  // No clock: a run depends on its input alone.
-  zev::DateParts get_date() override { return {1985, 6, 15}; }
-  zev::TimeParts get_time() override { return {12, 34, 56, 0}; }
-  const char* env_lookup(const char*) override { return nullptr; }
-  void printer_out(uint8_t) override {}
-  int run_program(const char*, const char* const*) override { return 1; }
-  void snapshot_screen() override {}
-  void final_message(const char*) override {}
-
- private:
-  static constexpr int kFirstHandle = 1000;
-  struct File {
-    Bytes data;
-    size_t pos = 0;
-    bool written = false;
-  };
-  static bool ends_with(const char* s, const char* tail) {
-    const size_t n = std::strlen(s), k = std::strlen(tail);
-    return n >= k && std::strcmp(s + n - k, tail) == 0;
-  }
-  static int which(const char* name) {
-    if (ends_with(name, ".OV1")) return 0;
-    if (ends_with(name, ".OV2")) return 1;
-    if (ends_with(name, "FUZZ.DBF")) return 2;
-    return -1;
-  }
-  bool valid(int h) const { return h >= kFirstHandle && h < kFirstHandle + 3; }
-  File files_[3];
-};
 
 // The program and its literals, assembled by hand.
 struct Program {
@@ -196,12 +113,16 @@ Program walk_program(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Program p = walk_program(data, size);
-  auto platform = std::make_unique<MemoryPlatform>(p.code, p.literals, Bytes(data, data + size));
+  auto platform = std::make_unique<zev::MemoryPlatform>();
+  platform->file("ZEV.OV1") = p.code;
+  platform->file("ZEV.OV2") = p.literals;
+  platform->file("FUZZ.DBF").assign(data, data + size);
+  platform->file_limit = 1 << 20;
   const char* argv[] = {"zev", "fuzz/", nullptr};
   zev::zev_run(2, argv, *platform, 20000);
-  if (platform->database_written()) {
+  if (platform->was_written("FUZZ.DBF")) {
     // Every write that reached the file leaves a file that opens again.
-    const Bytes& after = platform->database();
+    const Bytes& after = platform->file("FUZZ.DBF");
     uint8_t header[zev::kDbfHeaderSize];
     std::memset(header, ' ', sizeof header);  // as opening fills what it did not read
     const size_t n = after.size() < sizeof header ? after.size() : sizeof header;

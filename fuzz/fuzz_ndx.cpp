@@ -9,51 +9,11 @@
 #include <vector>
 
 #include "database/ndx_tree.h"
-#include "platform/headless_platform.h"
+#include "platform/memory_platform.h"
 
 namespace {
 
 using namespace zev;
-
-// One file in memory.
-class MemoryFile : public HeadlessPlatform {
- public:
-  std::vector<uint8_t> bytes;
-  uint32_t pos = 0;
-  bool open = false;
-  int file_create(const char*) override {
-    bytes.clear();
-    pos = 0;
-    open = true;
-    return 3;
-  }
-  int file_open(const char*, FileMode) override {
-    pos = 0;
-    open = true;
-    return 3;
-  }
-  int file_close(int) override {
-    open = false;
-    return 0;
-  }
-  int32_t file_read(int, void* b, uint32_t n) override {
-    uint32_t got = pos >= bytes.size() ? 0 : std::min<uint32_t>(n, bytes.size() - pos);
-    if (got) std::memcpy(b, bytes.data() + pos, got);
-    pos += got;
-    return static_cast<int32_t>(got);
-  }
-  int32_t file_write(int, const void* b, uint32_t n) override {
-    if (pos + n > (64u << 20)) return -1;
-    if (bytes.size() < pos + n) bytes.resize(pos + n);
-    std::memcpy(bytes.data() + pos, b, n);
-    pos += n;
-    return static_cast<int32_t>(n);
-  }
-  int64_t file_seek(int, uint32_t off) override {
-    pos = off;
-    return off;
-  }
-};
 
 struct Stop {
   int number;
@@ -75,9 +35,13 @@ void walk(NdxIndex& x, NdxDirection d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryFile* file = new MemoryFile;
+  // Kept from run to run: a new platform each time would cost more than
+  // most runs.
+  static MemoryPlatform* file = new MemoryPlatform;
   static Throw* failure = new Throw;
-  file->bytes.assign(data, data + size);
+  file->reset();
+  std::vector<uint8_t>& bytes = file->file("F.NDX");
+  bytes.assign(data, data + size);
   NdxIndex x;
   x.platform = file;
   x.failure = failure;
@@ -87,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Stop&) {
     return 0;
   }
-  const std::vector<uint8_t> before = file->bytes;
+  const std::vector<uint8_t> before = bytes;
   bool read_only_ok = true;
   try {
     walk(x, NdxDirection::Forward);
@@ -112,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ndx_file_close(x);
   } catch (const Stop&) {
   }
-  if (file->bytes != before) __builtin_trap();
+  if (file->file("F.NDX") != before) __builtin_trap();
   if (!read_only_ok) return 0;
   // Changes on a file that read cleanly: they may end in the index code's
   // error, never in anything else.

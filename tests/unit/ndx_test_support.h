@@ -1,6 +1,5 @@
-// Index tests' helpers: files held in memory (so tests can break bytes and
-// compare whole files), a failure sink that throws, and an index opened on
-// such a file.
+// Index tests' helpers: a failure sink that throws, and an index opened on
+// a file held in memory (so tests can break bytes and compare whole files).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,66 +10,9 @@
 #include <vector>
 
 #include "database/ndx_tree.h"
-#include "platform/headless_platform.h"
+#include "platform/memory_platform.h"
 
 namespace zev::testing {
-
-class MemoryFiles : public HeadlessPlatform {
- public:
-  std::map<std::string, std::vector<uint8_t>> files;
-  int writes = 0, reads = 0;
-
-  int file_create(const char* name) override {
-    files[name].clear();
-    return attach(name);
-  }
-  int file_open(const char* name, FileMode) override {
-    if (!files.count(name)) return -1;
-    return attach(name);
-  }
-  int file_close(int h) override {
-    if (!valid(h)) return -1;
-    open_[h].name.clear();
-    return 0;
-  }
-  int32_t file_read(int h, void* b, uint32_t n) override {
-    if (!valid(h)) return -1;
-    ++reads;
-    auto& f = files[open_[h].name];
-    uint32_t at = open_[h].pos;
-    uint32_t got = at >= f.size() ? 0 : std::min<uint32_t>(n, f.size() - at);
-    if (got) std::memcpy(b, f.data() + at, got);
-    open_[h].pos += got;
-    return static_cast<int32_t>(got);
-  }
-  int32_t file_write(int h, const void* b, uint32_t n) override {
-    if (!valid(h)) return -1;
-    ++writes;
-    auto& f = files[open_[h].name];
-    uint32_t at = open_[h].pos;
-    if (f.size() < at + n) f.resize(at + n);
-    std::memcpy(f.data() + at, b, n);
-    open_[h].pos += n;
-    return static_cast<int32_t>(n);
-  }
-  int64_t file_seek(int h, uint32_t off) override {
-    if (!valid(h)) return -1;
-    open_[h].pos = off;
-    return off;
-  }
-
- private:
-  struct Open {
-    std::string name;
-    uint32_t pos = 0;
-  };
-  std::vector<Open> open_;
-  bool valid(int h) const { return h >= 0 && h < static_cast<int>(open_.size()) && !open_[h].name.empty(); }
-  int attach(const char* name) {
-    open_.push_back({name, 0});
-    return static_cast<int>(open_.size()) - 1;
-  }
-};
 
 struct IndexError {
   int number;
@@ -82,9 +24,9 @@ class ThrowingFailure : public NdxFailure {
   [[noreturn]] void fail(int number, const char* extra) override { throw IndexError{number, extra ? extra : ""}; }
 };
 
-// An index on a MemoryFiles file.
+// An index on a file in memory.
 struct TestIndex {
-  MemoryFiles files;
+  MemoryPlatform files;
   ThrowingFailure failure;
   NdxIndex x;
   explicit TestIndex(const char* name = "C:T.NDX") {
@@ -109,7 +51,7 @@ struct TestIndex {
     set_key(key);
     ndx_remove_entry(x, record);
   }
-  std::vector<uint8_t>& file() { return files.files[x.name]; }
+  std::vector<uint8_t>& file() { return files.file(x.name); }
   uint8_t* block(int n) { return file().data() + n * kNdxBlockSize; }
 };
 

@@ -384,7 +384,7 @@ TEST(NdxImage, AWalkReadsEachChunkOfTheFileOnce) {
     TestIndex t;
     grow_to(t, c.next_free);
     TestIndex fresh;
-    fresh.files.files[fresh.x.name] = t.file();
+    fresh.files.file(fresh.x.name) = t.file();
     ndx_file_open(fresh.x);
     ndx_file_open(t.x);
     const std::vector<uint16_t> order = walk(t.x, NdxDirection::Forward);
@@ -558,7 +558,7 @@ TEST(NdxDamage, BrokenBytesEndInError51WithTheFileUnchanged) {
       bad[s.offset] = static_cast<uint8_t>(s.value);
     else
       put_u16(bad.data() + s.offset, static_cast<uint16_t>(s.value));
-    t.files.files[t.x.name] = bad;
+    t.file() = bad;
     int error = 0;
     try {
       ndx_file_open(t.x);
@@ -579,7 +579,7 @@ TEST(NdxDamage, BrokenBytesEndInError51WithTheFileUnchanged) {
 
 TEST(NdxDamage, AFileShorterThanAHeaderIsError51) {
   TestIndex t;
-  t.files.files[t.x.name] = std::vector<uint8_t>(100, 0);
+  t.file() = std::vector<uint8_t>(100, 0);
   try {
     ndx_file_open(t.x);
     FAIL() << "opened";
@@ -597,7 +597,7 @@ TEST(NdxDamage, AFileCutInsideANodeReadsUpToTheCut) {
   grow_to(t, 71);
   std::vector<uint8_t> cut = t.file();
   cut.resize(67 * 512 + 100);
-  t.files.files[t.x.name] = cut;
+  t.file() = cut;
   ndx_file_open(t.x);
   struct Case {
     uint16_t node;
