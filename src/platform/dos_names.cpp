@@ -120,7 +120,7 @@ bool dos_pattern_match(const char* pattern, const char* name) {
   return true;
 }
 
-bool host_path_for(const char* name, int current_drive, char* out, int capacity) {
+bool host_path_for(const char* name, int current_drive, const char* const* drive_dir, char* out, int capacity) {
   out[0] = 0;
   char drive = static_cast<char>('A' + current_drive);
   const char* rest = name;
@@ -135,9 +135,7 @@ bool host_path_for(const char* name, int current_drive, char* out, int capacity)
     if (capacity < 2) return false;
     std::strcpy(out, "/");
   } else {
-    char var[] = "ZEV_DRIVE_X";
-    var[10] = drive;
-    const char* dir = std::getenv(var);
+    const char* dir = drive_dir && drive >= 'A' && drive <= 'Z' ? drive_dir[drive - 'A'] : nullptr;
     if (dir && *dir) {
       size_t n = std::strlen(dir);
       if (static_cast<int>(n) + 2 >= capacity) return false;

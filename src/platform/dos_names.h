@@ -6,12 +6,13 @@
 namespace zev {
 
 // Maps a name in the system's form to a host path. A leading "L:" picks
-// drive L (directory ZEV_DRIVE_L, else the current directory); backslashes
+// drive L (directory drive_dir[L - 'A'] when set, else the current
+// directory; drive_dir may be null); backslashes
 // separate directories; each existing component is found whatever its case;
 // a component that does not exist keeps the case it was given. A name with
 // no drive lies on the current drive.
 // Returns false when the result would not fit.
-bool host_path_for(const char* name, int current_drive, char* out, int capacity);
+bool host_path_for(const char* name, int current_drive, const char* const* drive_dir, char* out, int capacity);
 // DOS wildcard match of an 8.3 name against a pattern of '*' and '?'.
 bool dos_pattern_match(const char* pattern, const char* name);
 // The name is the device (given in upper case, as "NUL"), alone or with a

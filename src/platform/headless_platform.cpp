@@ -6,7 +6,7 @@
 
 namespace zev {
 
-HeadlessPlatform::HeadlessPlatform() = default;
+HeadlessPlatform::HeadlessPlatform(const HostSettings& settings) : PosixPlatform(settings) {}
 
 bool HeadlessPlatform::load_keys_file(const char* path, char* error, int error_cap) {
   FILE* f = std::fopen(path, "rb");

@@ -11,7 +11,7 @@ namespace zev {
 
 class HeadlessPlatform : public PosixPlatform {
  public:
-  HeadlessPlatform();
+  explicit HeadlessPlatform(const HostSettings& settings = {});
   // Loads the key script from a file; false with a message on failure.
   bool load_keys_file(const char* path, char* error, int error_cap);
   // Loads the key script from text (tests).

@@ -181,10 +181,11 @@ struct TerminalExitPaths {
   }
 };
 
-LinuxTerminalPlatform::LinuxTerminalPlatform(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+LinuxTerminalPlatform::LinuxTerminalPlatform(const HostSettings& settings, int in_fd, int out_fd)
+    : PosixPlatform(settings), in_fd_(in_fd), out_fd_(out_fd) {
   have_saved_modes_ = tcgetattr(in_fd_, &saved_modes_) == 0;
   style_of_terminal_ = terminal_style_from_env(std::getenv("NO_COLOR"), std::getenv("COLORTERM"),
-                                               std::getenv("TERM"), std::getenv("ZEV_BLINK"));
+                                               std::getenv("TERM"), settings.blink);
   g_terminal = this;
   TerminalExitPaths::install(*this);
 }

@@ -30,7 +30,7 @@ class LinuxTerminalPlatform : public PosixPlatform {
  public:
   // Keys are read from in_fd, the screen is drawn on out_fd; both are the
   // same terminal.
-  explicit LinuxTerminalPlatform(int in_fd = 0, int out_fd = 1);
+  explicit LinuxTerminalPlatform(const HostSettings& settings = {}, int in_fd = 0, int out_fd = 1);
   ~LinuxTerminalPlatform() override;
   LinuxTerminalPlatform(const LinuxTerminalPlatform&) = delete;
   LinuxTerminalPlatform& operator=(const LinuxTerminalPlatform&) = delete;

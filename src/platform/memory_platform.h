@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_names.h"
 #include "platform/headless_platform.h"
 
@@ -27,8 +28,7 @@ class MemoryPlatform : public HeadlessPlatform {
     for (const char* p = name; *p; ++p)
       if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
     std::string key(last);
-    for (char& c : key)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    ascii_upper_text(key.data());
     return key;
   }
 

@@ -24,38 +24,9 @@ volatile std::sig_atomic_t g_stop_signal = 0;
 
 void on_stop_signal(int sig) { g_stop_signal = sig; }
 
-int parse_fixed(const char* text, char sep, int* a, int* b, int* c) {
-  if (!text) return 0;
-  char* end = nullptr;
-  long x = std::strtol(text, &end, 10);
-  if (*end != sep) return 0;
-  long y = std::strtol(end + 1, &end, 10);
-  if (*end != sep) return 0;
-  long z = std::strtol(end + 1, &end, 10);
-  if (*end != 0) return 0;
-  *a = static_cast<int>(x);
-  *b = static_cast<int>(y);
-  *c = static_cast<int>(z);
-  return 1;
-}
-
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
-  int y, mo, d;
-  if (parse_fixed(std::getenv("ZEV_DATE"), '-', &y, &mo, &d)) {
-    have_date_ = true;
-    fixed_date_ = DateParts{y, mo, d};
-  }
-  int h, mi, s;
-  if (parse_fixed(std::getenv("ZEV_TIME"), ':', &h, &mi, &s)) {
-    have_time_ = true;
-    fixed_time_ = TimeParts{h, mi, s, 0};
-  }
-  const char* drive = std::getenv("ZEV_DRIVE");
-  if (drive && std::isalpha(static_cast<unsigned char>(drive[0])))
-    current_drive_ = ascii_upper(drive[0]) - 'A';
-}
+PosixPlatform::PosixPlatform(const HostSettings& settings) : settings_(settings) {}
 
 PosixPlatform::~PosixPlatform() {
   if (printer_fd_ >= 0) close(printer_fd_);
@@ -64,7 +35,7 @@ PosixPlatform::~PosixPlatform() {
 int PosixPlatform::file_create(const char* name) {
   if (dos_is_device(name, "NUL")) return open("/dev/null", O_WRONLY | O_CLOEXEC);
   char path[4096];
-  if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
+  if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return -1;
   int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return fd < 0 ? -1 : fd;
 }
@@ -73,7 +44,7 @@ int PosixPlatform::file_open(const char* name, FileMode mode) {
   int flags = mode == FileMode::Read ? O_RDONLY : mode == FileMode::Write ? O_WRONLY : O_RDWR;
   if (dos_is_device(name, "NUL")) return open("/dev/null", flags | O_CLOEXEC);
   char path[4096];
-  if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
+  if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return -1;
   struct stat st;
   if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   int fd = open(path, flags | O_CLOEXEC);
@@ -118,14 +89,14 @@ int64_t PosixPlatform::file_seek(int handle, uint32_t offset) {
 
 int PosixPlatform::file_delete(const char* name) {
   char path[4096];
-  if (!host_path_for(name, current_drive_, path, sizeof path)) return -1;
+  if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return -1;
   return unlink(path) == 0 ? 0 : -1;
 }
 
 int PosixPlatform::file_rename(const char* old_name, const char* new_name) {
   char from[4096], to[4096];
-  if (!host_path_for(old_name, current_drive_, from, sizeof from)) return -1;
-  if (!host_path_for(new_name, current_drive_, to, sizeof to)) return -1;
+  if (!host_path_for(old_name, settings_.current_drive, settings_.drive_dir, from, sizeof from)) return -1;
+  if (!host_path_for(new_name, settings_.current_drive, settings_.drive_dir, to, sizeof to)) return -1;
   struct stat st;
   if (stat(to, &st) == 0) return -1;  // never replaces an existing file
   return rename(from, to) == 0 ? 0 : -1;
@@ -138,7 +109,7 @@ bool PosixPlatform::find_first(const char* pattern, DirSearch& search, DirEntry&
   dos_split_last(pattern, dir, sizeof dir, &last);
   std::strncpy(search.pattern, *last ? last : "*.*", sizeof search.pattern - 1);
   search.pattern[sizeof search.pattern - 1] = 0;
-  if (!host_path_for(dir[0] ? dir : ".", current_drive_, search.directory, sizeof search.directory))
+  if (!host_path_for(dir[0] ? dir : ".", settings_.current_drive, settings_.drive_dir, search.directory, sizeof search.directory))
     return false;
   search.handle = opendir(search.directory);
   if (!search.handle) return false;
@@ -182,7 +153,7 @@ void PosixPlatform::disk_reset() {
 }
 
 DateParts PosixPlatform::get_date() {
-  if (have_date_) return fixed_date_;
+  if (settings_.fixed_date) return settings_.date;
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -190,7 +161,7 @@ DateParts PosixPlatform::get_date() {
 }
 
 TimeParts PosixPlatform::get_time() {
-  if (have_time_) return fixed_time_;
+  if (settings_.fixed_time) return settings_.time;
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};
@@ -198,14 +169,13 @@ TimeParts PosixPlatform::get_time() {
   return TimeParts{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-int PosixPlatform::get_current_drive() { return current_drive_; }
+int PosixPlatform::get_current_drive() { return settings_.current_drive; }
 
 const char* PosixPlatform::env_lookup(const char* name) { return std::getenv(name); }
 
 void PosixPlatform::printer_out(uint8_t byte) {
   if (printer_fd_ < 0 && !printer_failed_) {
-    const char* path = std::getenv("ZEV_PRINTER");
-    if (!path || !*path) path = kDefaultPrinterFile;
+    const char* path = settings_.printer && *settings_.printer ? settings_.printer : kDefaultPrinterFile;
     printer_fd_ = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (printer_fd_ < 0) {
       printer_failed_ = true;
@@ -363,7 +333,7 @@ void PosixPlatform::install_stop_signals() {
 
 void PosixPlatform::snapshot_screen() {
   snapshot_ = screen_;
-  const char* path = std::getenv("ZEV_SCREEN");
+  const char* path = settings_.screen_dump;
   if (path && *path && !screen_.write_dump_file(path)) {
     char msg[600];
     std::snprintf(msg, sizeof msg, "zev: the screen dump cannot be written to %s\n", path);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/dos_names.h"
+#include "platform/host_settings.h"
 #include "platform/platform.h"
 #include "platform/screen_pages.h"
 
@@ -18,7 +19,7 @@ constexpr const char* kDefaultPrinterFile = "ZEV.PRN";
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform();
+  explicit PosixPlatform(const HostSettings& settings = {});
   ~PosixPlatform() override;
 
   int file_create(const char* name) override;
@@ -67,6 +68,8 @@ class PosixPlatform : public Platform {
   // request.
   static void install_stop_signals();
 
+  // The run's host settings; tests change them in place.
+  HostSettings& settings() { return settings_; }
   const ScreenPages& screen() const { return screen_; }
   // The screen as it stood when the run ended, before the final reset.
   const ScreenPages& snapshot() const { return snapshot_; }
@@ -81,15 +84,12 @@ class PosixPlatform : public Platform {
   // Looks a program up through PATH; false when it is not found.
   static bool find_on_path(const char* program, char* out, int capacity);
 
+  HostSettings settings_;
   ScreenPages screen_;
   ScreenPages snapshot_;
   bool break_on_ = false;
-  int current_drive_ = 2;
   int printer_fd_ = -1;
   bool printer_failed_ = false;
-  bool have_date_ = false, have_time_ = false;
-  DateParts fixed_date_{};
-  TimeParts fixed_time_{};
 };
 
 }  // namespace zev

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/bios_keys.h"
+#include "platform/host_settings.h"
 #include "platform/linux_terminal.h"
 
 namespace {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   std::fflush(log);
 
   zev::PosixPlatform::install_stop_signals();
-  zev::LinuxTerminalPlatform t;
+  zev::LinuxTerminalPlatform t(zev::host_settings_from_env());
   put_text(t, 0, 0, "TERMINAL PROBE", 0x07);
   for (int c = 0; c < 3; ++c) put_cell(t, 1, c, 0xB0, 0x1E);  // light shade, yellow on blue
   put_text(t, 1, 4, " FIELD ", 0x70);                        // an input field

@@ -92,11 +92,7 @@ class DbTest : public MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    setenv("ZEV_DRIVE_C", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ZEV_DRIVE_C");
-    MachineTest::TearDown();
+    headless_.settings().drive_dir['C' - 'A'] = dir_.c_str();
   }
 
   void write_file(const std::string& name, const Bytes& bytes) {

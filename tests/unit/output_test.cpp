@@ -55,12 +55,11 @@ struct Output : ::testing::Test {
     char tmpl[] = "/tmp/zev-output-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
-    setenv("ZEV_DRIVE_A", dir.c_str(), 1);
+    rec.settings().drive_dir[0] = dir.c_str();
     vs_init(m->stack);
     m->default_drive = 'A';
   }
   void TearDown() override {
-    unsetenv("ZEV_DRIVE_A");
     std::filesystem::remove_all(dir);
   }
 

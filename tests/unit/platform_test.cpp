@@ -127,18 +127,17 @@ class HostFiles : public ::testing::Test {
     std::ofstream(root_ + "/Data/Sub/Cust.Dbf") << "x";
     std::ofstream(root_ + "/Data/NOTES.TXT") << "hello";
     std::ofstream(root_ + "/Data/long-name.text") << "";
-    setenv("ZEV_DRIVE_B", (root_ + "/Data").c_str(), 1);
+    data_ = root_ + "/Data";
+    settings_.drive_dir['B' - 'A'] = data_.c_str();
   }
-  void TearDown() override {
-    unsetenv("ZEV_DRIVE_B");
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
   std::string map(const char* name) {
     char out[4096];
-    EXPECT_TRUE(host_path_for(name, 1, out, sizeof out));
+    EXPECT_TRUE(host_path_for(name, 1, settings_.drive_dir, out, sizeof out));
     return out;
   }
-  std::string root_;
+  std::string root_, data_;
+  HostSettings settings_;
 };
 
 TEST_F(HostFiles, DrivesBackslashesAndCase) {
@@ -153,9 +152,8 @@ TEST_F(HostFiles, DrivesBackslashesAndCase) {
 }
 
 TEST_F(HostFiles, OpenCreateAndSearch) {
-  setenv("ZEV_DRIVE", "B", 1);
-  auto p = std::make_unique<HeadlessPlatform>();
-  unsetenv("ZEV_DRIVE");
+  settings_.current_drive = 1;
+  auto p = std::make_unique<HeadlessPlatform>(settings_);
   int h = p->file_open("notes.TXT", FileMode::Read);
   ASSERT_GE(h, 0);
   char buf[10] = {};
@@ -206,10 +204,10 @@ TEST(Printer, BytesAreAppendedToTheNamedFile) {
   close(fd);
   {
     std::ofstream(tmpl) << "old";
-    setenv("ZEV_PRINTER", tmpl, 1);
-    auto p = std::make_unique<HeadlessPlatform>();
+    HostSettings settings;
+    settings.printer = tmpl;
+    auto p = std::make_unique<HeadlessPlatform>(settings);
     for (uint8_t b : {uint8_t('A'), uint8_t(0), uint8_t(0x0C)}) p->printer_out(b);
-    unsetenv("ZEV_PRINTER");
   }
   std::ifstream in(tmpl, std::ios::binary);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
