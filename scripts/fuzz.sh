@@ -12,18 +12,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-fuzz
-<<<<<<< HEAD
-# The fixed runs start from the seeds alone, as they do in a fresh clone.
-[ "${1:-}" = "--ci" ] && rm -rf "$out/corpus" "$out/corpus_dbf" "$out/corpus_ndx" "$out/corpus_keys"
-mkdir -p "$out/programs" "$out/corpus" "$out/corpus_dbf" "$out/corpus_ndx" "$out/corpus_keys" \
-  "$out/seeds_dbf" "$out/seeds_ndx" "$out/seeds_keys"
-sources=$(find src -name "*.cpp" ! -name main.cpp | sort)
-flags=(-std=c++20 -g -O1 -Isrc -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-clang++ "${flags[@]}" $sources fuzz/fuzz_program.cpp -o "$out/fuzz_program"
-clang++ "${flags[@]}" $sources fuzz/fuzz_dbf.cpp -o "$out/fuzz_dbf"
-clang++ "${flags[@]}" src/database/ndx_tree*.cpp src/platform/*.cpp fuzz/fuzz_ndx.cpp -o "$out/fuzz_ndx"
-clang++ "${flags[@]}" src/platform/*.cpp fuzz/fuzz_keys.cpp -o "$out/fuzz_keys"
-=======
 mode=explore seconds=60
 case "${1:-}" in
   --ci) mode=ci; shift ;;
@@ -40,7 +28,6 @@ if [ "$mode" = list ]; then
   exit 0
 fi
 cmake --build "$out" -j"$(nproc)" >/dev/null
->>>>>>> 1020922 (Build wiring: sources found in sub-folders, the core compiled once, fuzz targets declared once)
 
 # A finding prints the sanitizer's report and the input in hex (so that it
 # can be rebuilt from the log alone), last, where a short log still shows it.
