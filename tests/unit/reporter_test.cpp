@@ -54,10 +54,10 @@ TEST_F(Reporter, MessageTextsExactlyAsPrinted) {
     const char* extra;
     const char* line;
   } cases[] = {
-      {49, "B:X.DBF", "Error opening file :  B:X.DBF !"},
-      {10, nullptr, "Either syntax error in expression, or data type mismatch, or variable undefined"},
-      {30, nullptr, "OPERATION ERROR !"},
-      {5, "C:A.DBF", "File : C:A.DBF  does not exist !"},
+      {err::kOpen, "B:X.DBF", "Error opening file :  B:X.DBF !"},
+      {err::kSyntaxOrType, nullptr, "Either syntax error in expression, or data type mismatch, or variable undefined"},
+      {30, nullptr, "OPERATION ERROR !"},  // a number no error has
+      {err::kDoesNotExist, "C:A.DBF", "File : C:A.DBF  does not exist !"},
   };
   for (const Case& c : cases) {
     m = std::make_unique<Machine>(*p);
@@ -77,7 +77,7 @@ TEST_F(Reporter, ReportListsVariablesEvenWithTheConsoleOff) {
   store_variable();
   flag_clear(*m, flag::kConsole);
   keys("x");
-  std::string screen = report(10, nullptr);
+  std::string screen = report(err::kSyntaxOrType, nullptr);
   EXPECT_NE(screen.find("A           (C)  xy"), std::string::npos) << screen;
   EXPECT_NE(screen.find("  ** Total **   01 Variables Used  00003 Bytes Used"), std::string::npos);
   EXPECT_NE(screen.find("            None"), std::string::npos);
@@ -86,7 +86,7 @@ TEST_F(Reporter, ReportListsVariablesEvenWithTheConsoleOff) {
 TEST_F(Reporter, CtrlPSendsTheReportToThePrinterToo) {
   store_variable();
   keys("{Ctrl-P}");
-  report(10, nullptr);
+  report(err::kSyntaxOrType, nullptr);
   EXPECT_TRUE(flag_test(*m, flag::kPrint));
 }
 
@@ -94,7 +94,8 @@ TEST_F(Reporter, ClosingStepSkippedOnlyAfterCloseWriteAndSeekErrors) {
   struct Case {
     int number;
     bool variables_kept;
-  } cases[] = {{49, false}, {10, false}, {50, true}, {52, true}, {53, true}};
+  } cases[] = {{err::kOpen, false},  {err::kSyntaxOrType, false}, {err::kClose, true},
+               {err::kWrite, true}, {err::kSeek, true}};
   for (const Case& c : cases) {
     m = std::make_unique<Machine>(*p);
     vs_init(m->stack);
