@@ -201,6 +201,10 @@ def apply_sgr(look, params):
             look.blink = True
         elif v == 7:
             look.reverse = True
+        elif v in (25, 27, 39, 49):
+            look.blink, look.reverse, look.fg, look.bg = (
+                {25: False}.get(v, look.blink), {27: False}.get(v, look.reverse),
+                {39: None}.get(v, look.fg), {49: None}.get(v, look.bg))
         elif v in (38, 48) and values[i + 1] == 5:
             colour, i = nearest_pc(xterm_256_rgb(values[i + 2])), i + 2
             look.forms.add("256")

@@ -11,3 +11,12 @@ foreach(scenario draw keys poll resize no_color cursor small colours_16 colours_
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pty_test.py $<TARGET_FILE:term_probe> ${scenario})
   set_tests_properties(terminal_${scenario} PROPERTIES TIMEOUT 60)
 endforeach()
+
+# The same in a real tmux pane, typed with send-keys and read with
+# capture-pane; skipped where tmux is not installed.
+foreach(scenario keys wait form)
+  add_test(NAME tmux_${scenario}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/tmux_test.py
+      $<TARGET_FILE:zev> $<TARGET_FILE:dcasm> $<TARGET_FILE:term_probe> ${scenario})
+  set_tests_properties(tmux_${scenario} PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+endforeach()
