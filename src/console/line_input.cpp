@@ -2,6 +2,7 @@
 #include "console/line_input.h"
 
 #include "console/alternate_file.h"
+#include "console/forms/key_codes.h"
 #include "console/output.h"
 #include "console/screen_driver.h"
 #include "machine/keyboard.h"
@@ -32,14 +33,17 @@ bool lead_of_pair(uint8_t c) { return kDoubleByteMode != 0 && c >= 0x80 && c <= 
 }  // namespace
 
 int line_input(Machine& m, uint8_t* buffer) {
+  // The cursor shows where the next character goes while the line is read.
+  m.platform.scr_show_cursor(true);
   int n = 0;
   for (;;) {
-    const uint8_t c = static_cast<uint8_t>(kbd_wait(m) & 0xFF);
+    const uint8_t c = key_read(m);
     switch (c) {
       case kEnter:
       case kCtrlR:
         out_char(m, '\r');
         buffer[n] = 0;
+        m.platform.scr_show_cursor(false);
         return n;
       case kBackspace:
       case kRubout:
@@ -69,7 +73,7 @@ int line_input(Machine& m, uint8_t* buffer) {
         if (n >= kLineInputMax) {
           scr_putc(m, kBell);
         } else if (lead_of_pair(c)) {
-          const uint8_t second = static_cast<uint8_t>(kbd_wait(m) & 0xFF);
+          const uint8_t second = key_read(m);
           if (n + 2 > kLineInputMax) {
             scr_putc(m, kBell);
             break;

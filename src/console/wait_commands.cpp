@@ -1,5 +1,6 @@
 // WAIT and WAIT TO: "Waiting " and one key, which WAIT TO echoes and
 // stores as a one-character text.
+#include "console/forms/key_codes.h"
 #include "console/output.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
@@ -22,15 +23,18 @@ void op_wait(Machine& m) {
     out_newline(m);
     out_string(m, "Waiting ");
     // Ctrl-P switches the printer and the wait goes on.
+    m.platform.scr_show_cursor(true);
     do {
-      c = static_cast<uint8_t>(kbd_wait(m) & 0xFF);
+      c = key_read(m);
       if (c == kCtrlP) flag_switch(m, flag::kPrint);
     } while (c == kCtrlP);
+    m.platform.scr_show_cursor(false);
     if (c != kEsc || !flag_test(m, flag::kEscape)) break;
     // Esc asks to end the run; when the run goes on, the wait starts again.
     confirm_escape_key(m);
   }
-  // Control keys (and keys without a character) are kept as a space.
+  // Control keys are kept as a space; a key without a character keeps the
+  // editor's code of its scan code.
   if (c < 0x20) c = ' ';
   if (m.regs.operand == 0) return;
   out_char(m, c);
