@@ -84,14 +84,7 @@ bool sector_cache_holds(const SectorCache& c, int slot, uint32_t first, int sect
 
 bool sector_cache_read(const SectorCache& c, int slot, uint32_t first, int sectors, uint8_t* out) {
   int places[kCacheLoadSectors];
-  if (sectors > kCacheLoadSectors) {
-    for (int i = 0; i < sectors; i += kCacheLoadSectors) {
-      const int n = sectors - i < kCacheLoadSectors ? sectors - i : kCacheLoadSectors;
-      if (!sector_cache_read(c, slot, first + i, n, out + i * kDbSectorSize)) return false;
-    }
-    return true;
-  }
-  if (!find_run(c, slot, first, sectors, places)) return false;
+  if (sectors > kCacheLoadSectors || !find_run(c, slot, first, sectors, places)) return false;
   copy_out(c, places, sectors, out);
   return true;
 }
@@ -146,15 +139,6 @@ void sector_cache_load_end(SectorCache& c, int slot, uint32_t first, int sectors
     // Nothing at all from a place inside the known end: the file shrank
     // behind the cache's back. Where it ends now no read has said.
     end_forgotten(c, slot);
-  }
-}
-
-void sector_cache_store(SectorCache& c, int slot, uint32_t first, int sectors, const uint8_t* data) {
-  for (int i = 0; i < sectors; ++i) {
-    forget_sector(c, slot, first + i);
-    const int p = place_of(slot, first + i);
-    c.key[p] = key_of(slot, first + i);
-    std::memcpy(c.data[p], data + i * kDbSectorSize, kDbSectorSize);
   }
 }
 

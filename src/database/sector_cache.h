@@ -65,8 +65,9 @@ struct SectorCache {
 
 // All of `sectors` consecutive sectors from `first` are held.
 bool sector_cache_holds(const SectorCache& c, int slot, uint32_t first, int sectors);
-// Copies `sectors` consecutive sectors from `first` into out when all of
-// them are held; false (out unspecified) otherwise.
+// Copies `sectors` (at most kCacheLoadSectors) consecutive sectors from
+// `first` into out when all of them are held; false (out unspecified)
+// otherwise.
 bool sector_cache_read(const SectorCache& c, int slot, uint32_t first, int sectors, uint8_t* out);
 // Copies `sectors` sectors from `first` into out as far as the file holds
 // them: all of them, or, when the slot's file end is known and lies among
@@ -84,9 +85,6 @@ int32_t sector_cache_read_upto_end(const SectorCache& c, int slot, uint32_t firs
 // returned nothing may have started past it, and says only that.
 uint8_t* sector_cache_load_begin(SectorCache& c, int slot, uint32_t first, int sectors, CachePlaces to);
 void sector_cache_load_end(SectorCache& c, int slot, uint32_t first, int sectors, int32_t bytes, CachePlaces to);
-// Keeps `sectors` whole sectors from `first`, just read from the slot's
-// file, in their home places.
-void sector_cache_store(SectorCache& c, int slot, uint32_t first, int sectors, const uint8_t* data);
 
 // The write-through: `sectors` whole sectors from `first`, just written to
 // the slot's file. Those held are replaced, the others stay out; a known

@@ -40,7 +40,9 @@ TEST(SectorCache, RunsReadBackWholeWhereverTheirPlacesFall) {
   for (const Case& c : cases) {
     auto cache = std::make_unique<SectorCache>();
     const std::vector<uint8_t> bytes = run_bytes(c.first);
-    sector_cache_store(*cache, c.slot, c.first, kRun, bytes.data());
+    uint8_t* into = sector_cache_load_begin(*cache, c.slot, c.first, kRun, CachePlaces::Home);
+    std::copy(bytes.begin(), bytes.end(), into);
+    sector_cache_load_end(*cache, c.slot, c.first, kRun, static_cast<int32_t>(bytes.size()), CachePlaces::Home);
     std::vector<uint8_t> out(bytes.size(), 0);
     ASSERT_TRUE(sector_cache_read(*cache, c.slot, c.first, kRun, out.data())) << c.what;
     EXPECT_EQ(out, bytes) << c.what;
@@ -54,6 +56,7 @@ TEST(SectorCache, RunsReadBackWholeWhereverTheirPlacesFall) {
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4 * kDbSectorSize, bytes.begin())) << c.what;
     EXPECT_TRUE(std::equal(sector.begin(), sector.end(), out.begin() + 4 * kDbSectorSize)) << c.what;
     EXPECT_TRUE(std::equal(out.begin() + 5 * kDbSectorSize, out.end(), bytes.begin() + 5 * kDbSectorSize)) << c.what;
+    EXPECT_TRUE(sector_cache_check_invariants(*cache)) << c.what;
   }
 }
 
