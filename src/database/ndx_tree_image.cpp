@@ -288,6 +288,29 @@ void ndx_mark_changed(NdxIndex& x, uint16_t n) {
 
 // ---- Files --------------------------------------------------------------------------
 
+namespace {
+
+// A file just opened or made, found unfit or not written: closed again,
+// with nothing of it kept, before the error.
+[[noreturn]] void fail_closing(NdxIndex& x, int number) {
+  x.platform->file_close(x.handle);
+  x.handle = -1;
+  fail(x, number);
+}
+
+// The header block h, read or written, becomes the index's: an empty
+// cache and file image, and no search or change under way.
+void begin_with_header(NdxIndex& x, const uint8_t* h) {
+  std::memcpy(x.header, h, kNdxBlockSize);
+  ndx_cache_reset(x);
+  reset_file_state(x, kNdxBlockSize);
+  std::memset(x.key, 0, sizeof x.key);
+  x.pending_record = x.pending_child = 0;
+  x.steps = 0;
+}
+
+}  // namespace
+
 void ndx_file_open(NdxIndex& x) {
   put_u16(x.header, kNdxClosed);
   x.handle = x.platform->file_open(x.name, FileMode::ReadWrite);
@@ -302,17 +325,8 @@ void ndx_file_open(NdxIndex& x) {
          (h[kNdxNumericLength] == 0 || key == kNumericKeyLength) &&
          std::memchr(h + kNdxExpression, 0, kNdxBlockSize - kNdxExpression) != nullptr;
   }
-  if (!ok) {
-    x.platform->file_close(x.handle);
-    x.handle = -1;
-    fail(x, err::kRead);
-  }
-  std::memcpy(x.header, h, kNdxBlockSize);
-  ndx_cache_reset(x);
-  reset_file_state(x, kNdxBlockSize);
-  std::memset(x.key, 0, sizeof x.key);
-  x.pending_record = x.pending_child = 0;
-  x.steps = 0;
+  if (!ok) fail_closing(x, err::kRead);
+  begin_with_header(x, h);
 }
 
 void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int numeric_length) {
@@ -327,17 +341,8 @@ void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int nu
   std::strncpy(reinterpret_cast<char*>(h + kNdxExpression), expression, kNdxBlockSize - kNdxExpression - 1);
   x.handle = x.platform->file_create(x.name);
   if (x.handle < 0) fail(x, err::kCreate);
-  if (x.platform->file_write(x.handle, h, kNdxBlockSize) != kNdxBlockSize) {
-    x.platform->file_close(x.handle);
-    x.handle = -1;
-    fail(x, err::kWrite);
-  }
-  std::memcpy(x.header, h, kNdxBlockSize);
-  ndx_cache_reset(x);
-  reset_file_state(x, kNdxBlockSize);
-  std::memset(x.key, 0, sizeof x.key);
-  x.pending_record = x.pending_child = 0;
-  x.steps = 0;
+  if (x.platform->file_write(x.handle, h, kNdxBlockSize) != kNdxBlockSize) fail_closing(x, err::kWrite);
+  begin_with_header(x, h);
 }
 
 void ndx_file_close(NdxIndex& x) {
