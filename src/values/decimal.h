@@ -35,6 +35,10 @@ namespace zev {
 
 struct Machine;
 
+// The bits of the packed form's two header bytes.
+constexpr uint8_t kDecHeaderBit = 0x80;
+constexpr uint8_t kDecFlagBit = 0x40;  // negative in byte 0, zero in byte 1
+constexpr uint8_t kDecCountMask = 0x3F;
 constexpr int kDecMaxDigits = 63;     // most integer digits, and most decimals
 constexpr int kDecBufferSize = 130;   // scratch digits per operand
 constexpr int kDecPackedMax = 2 + 2 * kDecMaxDigits;  // longest packed content
@@ -197,6 +201,12 @@ void dec_to_six(const DecNumber& x, uint8_t* out);
 DecStatus dec_from_six(const uint8_t* in, DecResult& out);
 
 // ---- Machine forms ----------------------------------------------------------
+// A status other than Ok ends the run with error 22 (too many digits).
+[[noreturn]] void dec_report_too_many_digits(Machine& m);
+inline void dec_check(Machine& m, DecStatus s) {
+  if (s != DecStatus::Ok) dec_report_too_many_digits(m);
+}
+
 // The binary operations read the popped operands in slots A and B and push
 // a packed result, whose tag lands on A's tag when both were just popped.
 
