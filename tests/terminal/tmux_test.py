@@ -182,6 +182,9 @@ WAIT_PROGRAM = """
         ERASE                       ; cleared with 0Fh all the same
         PUSH        "ready"
         DISPLAY_VALUE
+        INT_CONST   20
+        INT_CONST   40
+        AT_SAY_GET  16              ; rows 20-24 from column 40 blanked with 07h
         WAIT        0
         PUSH        "got it"
         DISPLAY_VALUE
@@ -202,6 +205,8 @@ def scenario_wait(tools, work):
                "the normal attribute 1Eh is not yellow on blue: %r" % [l.key() for _, l in text])
         expect(cells[(12, 40)][1].key() == (15, 0, False, False),
                "ERASE did not clear with 0Fh: %r" % (cells[(12, 40)][1].key(),))
+        expect(cells[(21, 60)][1].key() == (7, 0, False, False) and cells[(21, 20)][1].key() == (15, 0, False, False),
+               "@ did not blank its rectangle with 07h: %r" % (cells[(21, 60)][1].key(),))
         # Too small: the enlarge message, and a key typed under it is held.
         pane.resize(24)
         pane.wait_text("enlarge it")
