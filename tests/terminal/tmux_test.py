@@ -269,7 +269,57 @@ def scenario_form(tools, work):
         pane.close()
 
 
-SCENARIOS = {"keys": scenario_keys, "wait": scenario_wait, "form": scenario_form}
+LINE_PROGRAM = """
+        PUSH        "Name? "
+        PUSH        "NAME"
+        ACCEPT      1
+        PUSH        "Sum? "
+        PUSH        "SUM"
+        INPUT       1
+        PUSH        "NAME"
+        PUSH_NAME   0
+        PUSH        "/"
+        BINARY_OP   0x21
+        DISPLAY_VALUE
+        PUSH        "SUM"
+        PUSH_NAME   0
+        DISPLAY_VALUE
+        PUSH        "K"
+        WAIT        1
+        QUIT        0
+"""
+
+
+def scenario_line(tools, work):
+    """ACCEPT, INPUT and WAIT TO as a person types: the cursor follows the
+    line, Backspace and Ctrl-U erase on the screen, arrows are ignored, an
+    expression that does not compile is asked for again."""
+    assemble(tools["dcasm"], LINE_PROGRAM, work)
+    pane = Pane(tools["zev"], work, {"TERM": "screen"})
+    try:
+        pane.wait_text("Name? :")
+        expect(pane.cursor() == (7, 1), "the cursor is not after the prompt: %r" % (pane.cursor(),))
+        pane.keys("S", "m", "i", "t", "x", "BSpace", "Left", "h")
+        pane.wait_text("Name? :Smith")
+        expect(pane.cursor() == (12, 1), "the cursor did not follow the line: %r" % (pane.cursor(),))
+        pane.keys("Enter")
+        pane.wait_text("Sum? :")
+        pane.keys("9", "9", "C-u", "2", "+")
+        pane.wait(":2+", lambda: pane.text()[2].startswith("Sum? :2+"))
+        pane.keys("Enter")
+        pane.wait_text("Syntax Error !! Please enter again")
+        pane.keys("2", "*", "3", "Enter")
+        pane.wait_text("Waiting")
+        expect(any(line.startswith("Smith/") for line in pane.text()), "ACCEPT stored %r" % pane.text())
+        expect(any(line.strip() == "6" or line.endswith(" 6") for line in pane.text()),
+               "INPUT did not store 6: %r" % pane.text())
+        pane.keys("k")
+        expect(pane.wait_end() == 0, "the program did not end by QUIT")
+    finally:
+        pane.close()
+
+
+SCENARIOS = {"keys": scenario_keys, "wait": scenario_wait, "form": scenario_form, "line": scenario_line}
 
 
 def main():
