@@ -26,6 +26,7 @@
 #include "bench_process.h"
 #include "bench_program.h"
 #include "machine/opcodes.h"
+#include "test_files.h"
 
 extern char** environ;
 
@@ -64,36 +65,20 @@ std::vector<Row> make_rows() {
   return rows;
 }
 
-void put_field(Bytes& b, const char* name, char type, int length, int decimals, int index) {
-  uint8_t* d = b.data() + 8 + 16 * index;
-  std::memcpy(d, name, std::strlen(name));
-  d[11] = static_cast<uint8_t>(type);
-  d[12] = static_cast<uint8_t>(length);
-  d[15] = static_cast<uint8_t>(decimals);
-}
-
 Bytes make_dbf(const std::vector<Row>& rows) {
-  Bytes b(521, 0);
-  b[0] = 2;
-  b[1] = kRecords & 0xFF;
-  b[2] = kRecords >> 8;
-  b[3] = 3, b[4] = 5, b[5] = 87;
-  b[6] = kRecordLength;
-  put_field(b, "NAME", 'C', 20, 0, 0);
-  put_field(b, "CITY", 'C', 15, 0, 1);
-  put_field(b, "AMOUNT", 'N', 8, 2, 2);
-  put_field(b, "QTY", 'N', 5, 0, 3);
-  put_field(b, "ACTIVE", 'L', 1, 0, 4);
-  b[8 + 16 * 5] = 0x0D;
+  using namespace zev::testing;
+  const std::vector<FieldSpec> fields = {
+      {"NAME", 'C', 20}, {"CITY", 'C', 15}, {"AMOUNT", 'N', 8, 2}, {"QTY", 'N', 5}, {"ACTIVE", 'L', 1}};
+  std::vector<std::string> records;
   char rec[96];
   for (const Row& r : rows) {
     std::snprintf(rec, sizeof rec, " %-20s%-15s%5ld.%02ld%5d%c", r.name, r.city, r.cents / 100, r.cents % 100, r.qty,
                   r.active ? 'T' : 'F');
-    b.insert(b.end(), rec, rec + kRecordLength);
+    records.emplace_back(rec, kRecordLength);
   }
-  b.push_back(0x1A);
-  while (b.size() % 512) b.push_back(0x1A);
-  return b;
+  DbfOptions o;
+  o.date[0] = 3, o.date[1] = 5, o.date[2] = 87;
+  return dbf_file(fields, records, true, o);
 }
 
 // ---- The zev program ----------------------------------------------------------

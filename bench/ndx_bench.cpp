@@ -39,6 +39,7 @@
 #include "bench_process.h"
 #include "bench_program.h"
 #include "machine/opcodes.h"
+#include "test_files.h"
 
 extern char** environ;
 
@@ -84,54 +85,30 @@ Data make_data() {
   return d;
 }
 
-void put_field(Bytes& b, const char* name, char type, int length, int index) {
-  uint8_t* d = b.data() + 8 + 16 * index;
-  std::memcpy(d, name, std::strlen(name));
-  d[11] = static_cast<uint8_t>(type);
-  d[12] = static_cast<uint8_t>(length);
-}
-
-Bytes dbf_header(int count, int record_length) {
-  Bytes b(521, 0);
-  b[0] = 2;
-  b[1] = count & 0xFF;
-  b[2] = count >> 8;
-  b[3] = 3, b[4] = 5, b[5] = 87;
-  b[6] = static_cast<uint8_t>(record_length);
-  return b;
-}
-
-void dbf_end(Bytes& b) {
-  b.push_back(0x1A);
-  while (b.size() % 512) b.push_back(0x1A);
+zev::testing::DbfOptions bench_date() {
+  zev::testing::DbfOptions o;
+  o.date[0] = 3, o.date[1] = 5, o.date[2] = 87;
+  return o;
 }
 
 Bytes make_data_dbf(const Data& d) {
-  Bytes b = dbf_header(kRecords, kRecordLength);
-  put_field(b, "NAME", 'C', 20, 0);
-  put_field(b, "CITY", 'C', 15, 1);
-  put_field(b, "QTY", 'N', 5, 2);
-  b[8 + 16 * 3] = 0x0D;
+  std::vector<std::string> records;
   char rec[64];
   for (const Row& r : d.rows) {
     std::snprintf(rec, sizeof rec, " %-20s%-15s%5d", r.name, r.city, r.qty);
-    b.insert(b.end(), rec, rec + kRecordLength);
+    records.emplace_back(rec, kRecordLength);
   }
-  dbf_end(b);
-  return b;
+  return zev::testing::dbf_file({{"NAME", 'C', 20}, {"CITY", 'C', 15}, {"QTY", 'N', 5}}, records, true, bench_date());
 }
 
 Bytes make_keys_dbf(const Data& d) {
-  Bytes b = dbf_header(kKeyRecords, 21);
-  put_field(b, "KEY", 'C', 20, 0);
-  b[8 + 16 * 1] = 0x0D;
+  std::vector<std::string> records;
   char rec[32];
   for (int k : d.keys) {
     std::snprintf(rec, sizeof rec, " %-20s", d.rows[k - 1].name);
-    b.insert(b.end(), rec, rec + 21);
+    records.emplace_back(rec, 21);
   }
-  dbf_end(b);
-  return b;
+  return zev::testing::dbf_file({{"KEY", 'C', 20}}, records, true, bench_date());
 }
 
 // ---- The zev programs ----------------------------------------------------------

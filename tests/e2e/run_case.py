@@ -18,8 +18,9 @@ A case is a directory holding:
   absent     names, one a line, that must not exist afterwards (optional)
   remove     names, one a line, deleted after assembling, before the run
 
-With --update the expected screen, printer and expect/ files are rewritten
-from what the run produced; read the diff before committing.
+With --update the expected screen and printer output are rewritten from what
+the run produced; read the diff before committing. The expect/ files never
+are: a run that differs from them still fails (see README.md here).
 """
 import difflib
 import os
@@ -131,10 +132,7 @@ def main():
                         ok = False
                         continue
                     got = read(got_path, "rb")
-                    if update:
-                        with open(os.path.join(root, f), "wb") as out:
-                            out.write(got)
-                    elif got != read(os.path.join(root, f), "rb"):
+                    if got != read(os.path.join(root, f), "rb"):
                         print(f"{name}: file {rel} differs from expect/{rel}")
                         ok = False
         if os.path.exists(os.path.join(case, "absent")):

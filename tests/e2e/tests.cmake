@@ -8,3 +8,8 @@ foreach(prog ${ZEV_E2E_CASES})
   add_test(NAME e2e.${case_name}
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/run_case.py $<TARGET_FILE:zev> $<TARGET_FILE:dcasm> ${case_dir})
 endforeach()
+# The database and index files of the cases are the test file builder's:
+# the files in the tree must be what it makes (see README.md here).
+add_executable(make_fixtures ${CMAKE_CURRENT_LIST_DIR}/db_fixtures/make_fixtures.cpp)
+target_include_directories(make_fixtures PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+add_test(NAME e2e_fixtures_as_built COMMAND make_fixtures --check ${CMAKE_CURRENT_LIST_DIR})

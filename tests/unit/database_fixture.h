@@ -1,6 +1,6 @@
-// Small database files built in memory, and a fixture that runs assembled
-// programs or drives the engine directly against files in a scratch
-// directory mapped as drive C.
+// A fixture that runs assembled programs or drives the engine directly
+// against files in a scratch directory mapped as drive C; the files are
+// made by the test file builder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,75 +18,9 @@
 #include "machine/machine.h"
 #include "machine/opcodes.h"
 #include "machine_fixture.h"
+#include "test_files.h"
 
 namespace zev::testing {
-
-struct FieldSpec {
-  std::string name;
-  char type;
-  int length;
-  int decimals = 0;
-};
-
-using Bytes = std::vector<uint8_t>;
-
-inline int record_length_of(const std::vector<FieldSpec>& fields) {
-  int n = 1;
-  for (const auto& f : fields) n += f.length;
-  return n;
-}
-
-// The 521 header bytes; `stored_length` < 0 stores the true record length.
-inline Bytes dbf_header(const std::vector<FieldSpec>& fields, uint16_t count, int stored_length = -1,
-                        uint8_t version = 2) {
-  Bytes h(521, 0);
-  h[0] = version;
-  h[1] = count & 0xFF;
-  h[2] = count >> 8;
-  h[3] = 1;
-  h[4] = 2;
-  h[5] = 80;
-  const int length = stored_length < 0 ? record_length_of(fields) : stored_length;
-  h[6] = length & 0xFF;
-  h[7] = (length >> 8) & 0xFF;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    uint8_t* d = h.data() + 8 + 16 * i;
-    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
-    d[11] = static_cast<uint8_t>(fields[i].type);
-    d[12] = static_cast<uint8_t>(fields[i].length);
-    d[15] = static_cast<uint8_t>(fields[i].decimals);
-  }
-  if (fields.size() < 32) h[8 + 16 * fields.size()] = 0x0D;
-  return h;
-}
-
-// One record: the mark, then each value right-aligned (N) or left-aligned
-// and blank-padded, cut to the field.
-inline std::string dbf_record(const std::vector<FieldSpec>& fields, const std::vector<std::string>& values,
-                              bool deleted = false) {
-  std::string r(1, deleted ? '*' : ' ');
-  for (size_t i = 0; i < fields.size(); ++i) {
-    std::string v = i < values.size() ? values[i] : "";
-    const size_t len = static_cast<size_t>(fields[i].length);
-    if (v.size() > len) v.resize(len);
-    if (fields[i].type == 'N') {
-      r += std::string(len - v.size(), ' ') + v;
-    } else {
-      r += v + std::string(len - v.size(), ' ');
-    }
-  }
-  return r;
-}
-
-// Header, records, 0x1A and, when padded, 0x1A to a multiple of 512.
-inline Bytes dbf_file(const std::vector<FieldSpec>& fields, const std::vector<std::string>& rows,
-                      bool pad = true) {
-  Bytes f = dbf_header(fields, static_cast<uint16_t>(rows.size()));
-  for (const auto& r : rows) f.insert(f.end(), r.begin(), r.end());
-  f.push_back(0x1A);
-  while (pad && f.size() % 512 != 0) f.push_back(0x1A);
-  return f;
-}
 
 class DbTest : public MachineTest {
  protected:

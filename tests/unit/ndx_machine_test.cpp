@@ -21,6 +21,7 @@
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "ndx_test_support.h"
+#include "test_files.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
 #include "error_message.h"
@@ -28,35 +29,15 @@
 namespace zev::testing {
 namespace {
 
-struct Field {
-  const char* name;
-  char type;
-  int length;
-  int decimals = 0;
-};
-
-std::vector<uint8_t> dbf_bytes(const std::vector<Field>& fields, const std::vector<std::string>& records) {
-  int length = 1;
-  for (const Field& f : fields) length += f.length;
-  std::vector<uint8_t> out(521, 0);
-  out[0] = 2;
-  put_u16(out.data() + 1, static_cast<uint16_t>(records.size()));
-  put_u16(out.data() + 6, static_cast<uint16_t>(length));
-  int at = 8;
-  for (const Field& f : fields) {
-    std::memcpy(out.data() + at, f.name, std::strlen(f.name));
-    out[at + 11] = static_cast<uint8_t>(f.type);
-    out[at + 12] = static_cast<uint8_t>(f.length);
-    out[at + 15] = static_cast<uint8_t>(f.decimals);
-    at += 16;
-  }
-  out[at] = 0x0D;
-  for (const std::string& r : records) {
-    std::string rec = (r + std::string(length, ' ')).substr(0, length);
-    out.insert(out.end(), rec.begin(), rec.end());
-  }
-  out.push_back(0x1A);
-  return out;
+// A file of whole records (each cut or padded to the record length), not
+// padded to a sector, with no date of last update.
+std::vector<uint8_t> dbf_bytes(const std::vector<FieldSpec>& fields, const std::vector<std::string>& records) {
+  const int length = record_length_of(fields);
+  std::vector<std::string> rows;
+  for (const std::string& r : records) rows.push_back((r + std::string(length, ' ')).substr(0, length));
+  DbfOptions undated;
+  undated.date[0] = undated.date[1] = undated.date[2] = 0;
+  return dbf_file(fields, rows, false, undated);
 }
 
 class IndexMachine : public ::testing::Test {
@@ -149,7 +130,7 @@ class IndexMachine : public ::testing::Test {
   std::unique_ptr<Machine> m;
 };
 
-const std::vector<Field> kPeople = {{"NAME", 'C', 10}, {"CODE", 'C', 4}, {"AMOUNT", 'N', 8, 2}};
+const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 10}, {"CODE", 'C', 4}, {"AMOUNT", 'N', 8, 2}};
 
 // The body of a record of kPeople (deletion mark first).
 std::string person(const std::string& name, const std::string& code, const std::string& amount = "",
@@ -385,7 +366,7 @@ TEST_F(IndexMachine, ALargeBuildRestoresTheOtherWorkArea) {
 // against the order the records' fields give, with both trees' invariants
 // checked after every change.
 TEST_F(IndexMachine, ModelRunAgreesWithTheRecords) {
-  const std::vector<Field> fields = {{"NAME", 'C', 120}, {"CODE", 'C', 3}};
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 120}, {"CODE", 'C', 3}};
   write("M.DBF", dbf_bytes(fields, {}));
   use("m");
   index_on("CODE", "code");
