@@ -17,9 +17,11 @@ constexpr int kResultValueSize = 1 + kDecPackedMax + 1;
 
 // A number kept between the steps of a bulk command, in stack layout so
 // that it can be stored or pushed as it stands.
+// A new one holds a packed zero, so that a result taken before its command
+// began (a SUM result with no SUM before it) is still a number.
 struct ResultValue {
-  uint8_t bytes[kResultValueSize] = {};
-  int length = 0;  // of the content, which follows the tag byte
+  uint8_t bytes[kResultValueSize] = {0xCE, 0x80, 0xC0};
+  int length = 2;  // of the content, which follows the tag byte
   const uint8_t* content() const { return bytes + 1; }
   // Becomes the packed number of `content_length` content bytes.
   void set_packed(const uint8_t* packed, int content_length);
