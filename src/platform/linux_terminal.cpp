@@ -40,6 +40,8 @@ constexpr char kEnterText[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr char kLeaveText[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char kClearText[] = "\x1b[0m\x1b[H\x1b[2J";
 
+constexpr uint8_t kCtrlC = 0x03;
+
 // kbd_read wakes at least this often to see a stop request.
 constexpr int kStopCheckMs = 100;
 // kbd_poll asks the terminal for bytes at most this often: the machine
@@ -404,7 +406,8 @@ void LinuxTerminalPlatform::paint_too_small() {
   shown_cursor_visible_ = false;
   char text[160];
   std::snprintf(text, sizeof text,
-                "This program needs a terminal of at least %d x %d; this one is %d x %d. Please enlarge it.",
+                "This program needs a terminal of at least %d x %d; this one is %d x %d. Please enlarge it, "
+                "or press Ctrl-C to end the program.",
                 kScreenCols, kScreenRows, cols_, rows_);
   put_text("\x1b[0m");
   style_ = -1;
@@ -501,12 +504,37 @@ bool LinuxTerminalPlatform::screen_hidden() const {
   return active_ && (rows_ < kScreenRows || cols_ < kScreenCols);
 }
 
-void LinuxTerminalPlatform::wait_while_hidden() {
-  // The typed bytes stay unread in the terminal; a resize signal ends the
-  // wait early, and only a hang-up is noticed.
-  pollfd pfd{in_fd_, 0, 0};
-  if (poll(&pfd, 1, kStopCheckMs) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) input_closed_ = true;
+void LinuxTerminalPlatform::hold_input(int timeout_ms) {
+  // A sequence cut short before the terminal shrank ends by its timeout, not
+  // with the bytes typed later.
+  expire_sequence(now_ms());
+  // Typed bytes are kept, undecoded, behind those not yet fed; once the
+  // buffer is full the rest wait in the terminal. A resize signal ends the
+  // wait early.
+  if (in_next_ > 0) {
+    std::memmove(in_, in_ + in_next_, static_cast<size_t>(in_length_ - in_next_));
+    in_length_ -= in_next_;
+    in_next_ = 0;
+  }
+  const int room = static_cast<int>(sizeof in_) - in_length_;
+  pollfd pfd{in_fd_, static_cast<short>(room > 0 ? POLLIN : 0), 0};
+  if (poll(&pfd, 1, timeout_ms) <= 0) return;
+  if (pfd.revents & POLLIN) {
+    ssize_t n = read(in_fd_, in_ + in_length_, static_cast<size_t>(room));
+    if (n > 0) {
+      // Ctrl-C is the way out for a person whose terminal cannot grow; it
+      // is never part of a key sequence.
+      if (std::memchr(in_ + in_length_, kCtrlC, static_cast<size_t>(n))) stop_by_key_ = true;
+      in_length_ += static_cast<int>(n);
+      last_byte_ms_ = now_ms();
+      return;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_closed_ = true;
+  }
+  if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) input_closed_ = true;
 }
+
+bool LinuxTerminalPlatform::stop_requested() { return stop_by_key_ || PosixPlatform::stop_requested(); }
 
 uint32_t LinuxTerminalPlatform::kbd_read() {
   for (;;) {
@@ -515,7 +543,7 @@ uint32_t LinuxTerminalPlatform::kbd_read() {
       flush_screen();
       if (screen_hidden()) {
         if (input_closed_) return kNoMoreKeys;
-        wait_while_hidden();
+        hold_input(kStopCheckMs);
         continue;
       }
     }
@@ -545,8 +573,15 @@ uint32_t LinuxTerminalPlatform::kbd_read() {
 BiosKey LinuxTerminalPlatform::kbd_poll() {
   if (closed_) return 0;
   if (g_resized || g_resumed || screen_hidden()) {
-    if (now_ms() - last_flush_ms_ >= kRedrawIntervalMs) flush_screen();
-    if (g_resized || g_resumed || screen_hidden()) return 0;
+    int64_t now = now_ms();
+    if (now - last_flush_ms_ >= kRedrawIntervalMs) flush_screen();
+    if (g_resized || g_resumed || screen_hidden()) {
+      if (!input_closed_ && now - last_input_check_ms_ >= kInputCheckMs) {
+        last_input_check_ms_ = now;
+        hold_input(0);
+      }
+      return 0;
+    }
   }
   BiosKey key;
   feed_decoder();

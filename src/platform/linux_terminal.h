@@ -38,6 +38,7 @@ class LinuxTerminalPlatform : public PosixPlatform {
   uint32_t kbd_read() override;
   BiosKey kbd_poll() override;
   void console_bell() override;
+  bool stop_requested() override;
   void restore_terminal() override;
   // Kept until the terminal is handed back, then written to standard error
   // on the user's own screen; written at once if the terminal is not taken.
@@ -77,10 +78,13 @@ class LinuxTerminalPlatform : public PosixPlatform {
   void write_out();
 
   // The terminal is too small to show the screen. Keys are held meanwhile
-  // (never read, decoded or given out), so that none answers a prompt the
-  // user cannot see; they come once the screen has been drawn again.
+  // (never decoded or given out), so that none answers a prompt the user
+  // cannot see; they come once the screen has been drawn again. Ctrl-C
+  // typed meanwhile asks the run to stop, as an interrupt signal does.
   bool screen_hidden() const;
-  void wait_while_hidden();
+  // Reads typed bytes into the buffer without decoding them, waiting up to
+  // timeout_ms.
+  void hold_input(int timeout_ms);
 
   // Reads what the terminal sent, waiting up to timeout_ms; false when
   // nothing came.
@@ -120,6 +124,7 @@ class LinuxTerminalPlatform : public PosixPlatform {
   uint8_t in_[256];
   int in_length_ = 0, in_next_ = 0;
   bool input_closed_ = false;
+  bool stop_by_key_ = false;
   int64_t last_byte_ms_ = 0;
   int64_t last_input_check_ms_ = -1000;
   KeyDecoder decoder_;

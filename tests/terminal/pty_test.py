@@ -382,7 +382,7 @@ def scenario_small(p):
     # A key typed under the enlarge message waits for the screen to return,
     # and its echo comes after the redrawn screen.
     set_size(p.fd, 24, 80)
-    p.wait_output(b"enlarge it.")
+    p.wait_output(b"to end the program.")
     before = len(p.keys())
     os.write(p.fd, b"a")
     expect(logged_after(before) == [], "a key was read while the screen could not be seen")
@@ -392,12 +392,25 @@ def scenario_small(p):
     p.send_key(b"p", "1970")
     mark = len(p.out)
     set_size(p.fd, 25, 79)
-    p.wait_output(b"enlarge it.", mark)
+    p.wait_output(b"to end the program.", mark)
     before = len(p.keys())
     os.write(p.fd, b"\x1b[A")
     expect(logged_after(before) == [], "a key was polled while the screen could not be seen")
     enlarge_then_expect("P4800")
     p.send_key(b"\x1b[B", "P5000")
+
+
+def scenario_small_stop(p):
+    # Ctrl-C is the way out of a terminal that cannot grow; the keys typed
+    # before it never reach the program.
+    set_size(p.fd, 24, 80)
+    p.wait_output(b"Ctrl-C")
+    before = len(p.keys())
+    os.write(p.fd, b"ab\x03")
+    p.wait_log(lambda lines: "stop" in lines)
+    expect(p.keys()[before:] == ["stop"], "keys given out under the enlarge message: %r" % p.keys()[before:])
+    status = p.finish()
+    expect(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "probe ended with status %r" % status)
 
 
 def scenario_no_color(p):
@@ -538,6 +551,7 @@ SCENARIOS = {
     "no_color": (scenario_no_color, {"env_extra": {"NO_COLOR": "1"}}),
     "cursor": (scenario_cursor, {}),
     "small": (scenario_small, {}),
+    "small_stop": (scenario_small_stop, {}),
     "colours_16": (scenario_colours_16, {}),
     "colours_256": (scenario_colours_256, {"env_extra": {"TERM": "xterm-256color"}}),
     "colours_true": (scenario_colours_true, {"env_extra": {"TERM": "xterm-256color", "COLORTERM": "truecolor"}}),
@@ -560,7 +574,7 @@ def main():
         p.start()
         scenario(p)
         if p.status is None:
-            if name != "stop_signal":
+            if name not in ("stop_signal", "small_stop"):
                 os.write(p.fd, b"q")
             status = p.finish()
             expect(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "probe ended with status %r" % status)

@@ -5,7 +5,7 @@ add_executable(term_probe ${CMAKE_CURRENT_LIST_DIR}/term_probe.cpp)
 target_link_libraries(term_probe PRIVATE zevcore)
 
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
-foreach(scenario draw keys poll resize no_color cursor small colours_16 colours_256 colours_true no_blink
+foreach(scenario draw keys poll resize no_color cursor small small_stop colours_16 colours_256 colours_true no_blink
     no_color_fields suspend stop_signal exception exit final_message)
   add_test(NAME terminal_${scenario}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pty_test.py $<TARGET_FILE:term_probe> ${scenario})
