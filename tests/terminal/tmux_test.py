@@ -198,6 +198,7 @@ def scenario_wait(tools, work):
     pane = Pane(tools["zev"], work, {"TERM": "xterm-256color", "COLORTERM": "truecolor"})
     try:
         pane.wait_text("Waiting")
+        pane.wait("the cursor after the prompt", lambda: pane.cursor() == (8, 22))
         cells = pane.cells()
         text = [cells[(0, c)] for c in range(5)]
         expect("".join(ch for ch, _ in text) == "ready", "the text is not at the top left")
@@ -215,9 +216,11 @@ def scenario_wait(tools, work):
         expect(not any("got it" in line for line in pane.text()), "a key answered WAIT under the enlarge message")
         expect(pane.status() is None, "the program ended unseen")
         # Large enough again: the screen comes back, then the key answers.
+        expect(pane.cursor() is None, "the cursor is shown over the enlarge message")
         pane.resize(25)
         pane.wait_text("got it")
         expect(pane.text()[0].startswith("ready"), "the screen was not drawn again")
+        pane.wait("the cursor after the second prompt", lambda: pane.cursor() == (8, 23))
         pane.keys("y")
         expect(pane.wait_end() == 0, "the program did not end by QUIT")
     finally:
