@@ -10,7 +10,7 @@
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
-#include "platform/headless_platform.h"
+#include "platform/memory_platform.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
 
@@ -40,7 +40,9 @@ int depth(const zev::ValueStack& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static zev::HeadlessPlatform platform;
+  // Files in memory and a fixed clock: what a text does depends on it alone.
+  static zev::MemoryPlatform platform;
+  platform.reset();
   auto m = std::make_unique<zev::Machine>(platform);
   zev::vs_init(m->stack);
   zev::var_clear_all(m->vars);
