@@ -1,10 +1,12 @@
 // Whole-process timing shared by the benchmarks: run a program with its
-// output to a file and no input, the median of several runs, a file's bytes.
+// output to a file and no input, or with its output read back; the median
+// of several runs, a file's bytes.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +53,30 @@ inline double run_timed(const std::vector<std::string>& argv, const std::string&
     std::exit(1);
   }
   return std::chrono::duration<double>(stop - start).count();
+}
+
+// Runs argv (the program found through PATH) and returns what it wrote to
+// its standard output; "" when it cannot be started.
+inline std::string run_output(const char* const* argv) {
+  int fd[2];
+  if (pipe(fd) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], 1);
+    close(fd[0]);
+    close(fd[1]);
+    execvp(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(fd[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd[0], buffer, sizeof buffer)) > 0) out.append(buffer, got);
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
 }
 
 inline double median(std::vector<double> v) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_process.h"
 #include "machine/machine.h"
 #include "platform/headless_platform.h"
 #include "values/decimal.h"
@@ -152,25 +153,7 @@ std::string run_python(long n) {
     }
   }
   argv[k] = nullptr;
-  int fd[2];
-  if (pipe(fd) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fd[1], 1);
-    close(fd[0]);
-    close(fd[1]);
-    execvp("python3", const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  close(fd[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd[0], buffer, sizeof buffer)) > 0) out.append(buffer, got);
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
+  return bench::run_output(argv);
 }
 
 }  // namespace
