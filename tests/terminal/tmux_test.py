@@ -243,16 +243,18 @@ FORM_PROGRAM = """
 """
 
 
-def scenario_form(tools, work):
+def scenario_form(tools, work, no_color=False):
     assemble(tools["dcasm"], FORM_PROGRAM, work)
     dbf = os.path.join(work, "PEOPLE.DBF")
     write_dbf(dbf, [("NAME", "C", 10), ("CITY", "C", 8)], ["SMITH     ROME    "])
-    pane = Pane(tools["zev"], work, {"TERM": "screen"})
+    pane = Pane(tools["zev"], work, dict({"TERM": "screen"}, **({"NO_COLOR": "1"} if no_color else {})))
+    # Black on light grey, or reverse video alone without colours.
+    field_look = (None, None, False, True) if no_color else (0, 7, False, False)
     try:
         pane.wait(":SMITH     :", lambda: len(pane.text()) > 3 and pane.text()[2].startswith("     :SMITH     :"))
         expect(pane.cursor() == (6, 2), "the cursor is not on the first field: %r" % (pane.cursor(),))
         field = [pane.cells()[(2, c)] for c in range(6, 16)]
-        expect(all(look.key() == (0, 7, False, False) for _, look in field),
+        expect(all(look.key() == field_look for _, look in field),
                "the field is not in reverse video: %r" % [l.key() for _, l in field])
         # Two places right, insert mode, an X inserted before the I.
         pane.keys("Right", "Right", "IC")
@@ -322,7 +324,13 @@ def scenario_line(tools, work):
         pane.close()
 
 
-SCENARIOS = {"keys": scenario_keys, "wait": scenario_wait, "form": scenario_form, "line": scenario_line}
+SCENARIOS = {
+    "keys": scenario_keys,
+    "wait": scenario_wait,
+    "form": scenario_form,
+    "form_no_color": lambda tools, work: scenario_form(tools, work, no_color=True),
+    "line": scenario_line,
+}
 
 
 def main():
