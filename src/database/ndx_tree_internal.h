@@ -3,13 +3,13 @@
 // entry writers, and the search key made ready for comparing.
 #pragma once
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "database/coding.h"
 #include "database/ndx_tree.h"
 #include "machine/errors.h"
+#include "platform/byte_words.h"
 
 namespace zev::ndx_detail {
 
@@ -73,14 +73,6 @@ struct Probe {
   bool by_words;  // character keys of 8 bytes or more, not empty
   uint64_t head, mask;
 };
-
-// Eight bytes as a big-endian number: numbers order as the bytes do.
-inline uint64_t load_be64(const uint8_t* p) {
-  uint64_t u;
-  std::memcpy(&u, p, 8);
-  if constexpr (std::endian::native == std::endian::little) u = __builtin_bswap64(u);
-  return u;
-}
 
 inline Probe probe(const NdxIndex& x, const uint8_t* key) {
   const int k = ndx_key_length(x);

@@ -6,12 +6,13 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/byte_words.h"
 
 namespace zev::dec_kernels {
 
@@ -32,25 +33,8 @@ constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 constexpr uint64_t kByteOnes = 0x0101010101010101ull;
 constexpr uint64_t kBias = 0xF6F6F6F6F6F6F6F6ull;  // 256 - 10 in every byte
 constexpr uint8_t kBiasByte = 0xF6;
-inline uint64_t load_be64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
 
-inline uint64_t load_be32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v;
-}
-
-inline void store_digits(char* p, uint64_t values) {
-  uint64_t v = values + kAsciiZeros;
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
+inline void store_digits(char* p, uint64_t values) { store_be64(p, values + kAsciiZeros); }
 
 // A string of 1-7 digits as a chunk: its digits in the top n bytes.
 inline uint64_t short_chunk(const char* d, int n) {
@@ -95,20 +79,6 @@ inline uint64_t group_value(uint64_t v) {
   v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
   v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
   return (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-}
-
-inline uint64_t load_le64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-inline uint64_t load_le32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
 }
 
 // The group of digits [idx, idx + 8) of an n-digit string, where idx + 8 <= n
@@ -266,12 +236,7 @@ inline void sixteen_digit_groups(const char* p, uint64_t* g) {
 // time over chunks fixed in the row (so that each chunk is read back exactly
 // as it was written), reading the divisor shifted to the window.
 
-inline void store_be64(uint8_t* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-
-inline uint64_t load_row(const uint8_t* p) { return load_be64(reinterpret_cast<const char*>(p)); }
+inline uint64_t load_row(const uint8_t* p) { return load_be64(p); }
 
 // row[k, k + m] -= q * divisor. Each digit's w - q * d is split into
 // 10 * c + e (c in -9..0) with no dependence on its neighbours, and e less
