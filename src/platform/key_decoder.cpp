@@ -121,6 +121,31 @@ BiosKey control_key(uint8_t byte) {
 
 bool is_letter(uint8_t byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 
+// A character key with modifiers, as terminals report it when asked to tell
+// every modified key apart (CSI code ; modifiers u, and xterm's CSI 27 ;
+// modifiers ; code ~): the code the PC keyboard gives for that combination,
+// 0 for a key it has none for.
+BiosKey modified_character(int code, int bits) {
+  if (code == 13) return key::kEnter;
+  if (code == 27) return key::kEsc;
+  if (code == 9) return bits & kShift ? key::kShiftTab : key::kTab;
+  if (code == 8 || code == 127) return key::kBackspace;
+  if (code > 0 && code < 0x80 && is_letter(static_cast<uint8_t>(code))) {
+    char letter = static_cast<char>(code);
+    if (bits & (kAlt | kMeta)) return bios_alt_letter(letter);
+    if (bits & kCtrl) return bios_ctrl_letter(letter);
+    if ((bits & kShift) && letter >= 'a') letter = static_cast<char>(letter - 32);
+    return bios_key_for_char(static_cast<uint8_t>(letter));
+  }
+  if (code >= 0x20 && code < 0x7F) {
+    // Ctrl with @ [ \ ] ^ _ types their control characters.
+    if ((bits & kCtrl) && code >= '@' && code <= '_') return control_key(static_cast<uint8_t>(code & 0x1F));
+    return bios_key_for_char(static_cast<uint8_t>(code));
+  }
+  int byte437 = code >= 0x80 && code <= 0x10FFFF ? cp437_from_unicode(static_cast<uint32_t>(code)) : -1;
+  return byte437 > 0 ? static_cast<BiosKey>(byte437) : 0;
+}
+
 // Bytes that cannot be part of a key sequence: they end it unread.
 bool ends_sequence(uint8_t byte) { return byte < 0x20 || byte >= 0x7F; }
 
@@ -323,6 +348,13 @@ void KeyDecoder::csi(uint8_t byte) {
   }
   int bits = modifier_bits(param(1, 1));
   int named = kNone;
+  if (byte == 'u' || (byte == '~' && param(0, 0) == 27 && param_count_ == 3)) {
+    BiosKey k = modified_character(byte == 'u' ? param(0, 0) : param(2, 0), bits);
+    if (alt_prefix_) emit(key::kEsc);
+    if (k != 0) emit(k);
+    alt_prefix_ = false;
+    return;
+  }
   switch (byte) {
     case '~': named = tilde_key(param(0, 0), &bits); break;
     // rxvt marks modifiers by the final byte instead.

@@ -117,6 +117,24 @@ TEST(KeyDecoder, LinuxConsoleRxvtAndTmuxSequences) {
   });
 }
 
+// Terminals asked to report every modified key (tmux's extended keys,
+// xterm's modifyOtherKeys, the CSI u form) send Ctrl- and Alt-letters as
+// sequences; they read as the keys a PC reports.
+TEST(KeyDecoder, ModifiedCharacterSequences) {
+  check({
+      {"Ctrl-letters in the CSI u form", {"\x1b[97;5u\x1b[119;5u\x1b[121;5u"},
+       {bios_ctrl_letter('A'), bios_ctrl_letter('W'), bios_ctrl_letter('Y')}},
+      {"Ctrl-letters in xterm's form", {"\x1b[27;5;113~\x1b[27;5;86~"}, {bios_ctrl_letter('Q'), bios_ctrl_letter('V')}},
+      {"Alt wins over Ctrl", {"\x1b[120;3u\x1b[120;7u"}, {bios_alt_letter('X'), bios_alt_letter('X')}},
+      {"Shift upper-cases, plain stays", {"\x1b[97;2u\x1b[97u\x1b[27;2;49~"}, {ch('A'), ch('a'), ch('1')}},
+      {"Enter, Esc, Tab, Backspace", {"\x1b[13;5u\x1b[27u\x1b[9;2u\x1b[127;5u"},
+       {key::kEnter, key::kEsc, key::kShiftTab, key::kBackspace}},
+      {"Ctrl with punctuation types its control character", {"\x1b[91;5u\x1b[93;5u"}, {key::kEsc, 0x1B1D}},
+      {"a character beyond ASCII", {"\x1b[233;2u"}, {0x0082}},
+      {"keys with no PC code are dropped", {"\x1b[57399u\x1b[0u\x1b[1114112;5u" "z"}, {ch('z')}},
+  });
+}
+
 TEST(KeyDecoder, EscapeAndAltLetters) {
   check({
       {"a lone Esc after the timeout", {"\x1b"}, {key::kEsc}, true},
