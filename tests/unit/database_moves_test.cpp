@@ -428,6 +428,43 @@ TEST_F(DbPartialWindow, TheOtherAreaTakingTheSameCachePlacesCompletesTheWindow) 
   EXPECT_EQ(read_file("W.DBF"), model);
 }
 
+// The sectors a scan read ahead serve a window in key order too, copied in
+// partly; a change made there and the sectors copied in later reach the
+// file as they were, also when the other area then reads its own file.
+TEST_F(DbPartialWindow, AWindowCopiedPartlyFromAScansRunIsWrittenWhole) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 700; ++i) rows.push_back(dbf_record(kHundred, {"record " + std::to_string(i)}));
+  Bytes model = dbf_file(kHundred, rows);  // sectors 1-137 hold records
+  write_file("W.DBF", model);
+  write_file("O.DBF", hundred_byte_file(700));
+  engine();
+  ASSERT_EQ(attempt([&](Machine& mm) {
+              open_slot(0, "C:W.DBF");
+              db_go_top(mm);
+              for (int n = 1; n < 100; ++n) db_skip(mm, 1);  // the run 10-73 read ahead
+              const int reads = fault_.reads;
+              go_in_key_order(300);  // sectors 56-61, all in the run: only 59 copied in
+              EXPECT_EQ(fault_.reads, reads);
+              EXPECT_NE(mm.db.slot[0].window.missing, 0);
+              expect_record(model);
+              replace("in key order", model);
+              // The other area scans its own file through its own stream.
+              open_slot(1, "C:O.DBF");
+              mm.current_area = 1;
+              db_go_top(mm);
+              for (int n = 1; n < 700; ++n) db_skip(mm, 1);
+              mm.current_area = 0;
+              EXPECT_TRUE(db_check_invariants(mm, 0));
+              EXPECT_TRUE(sector_cache_check_invariants(*mm.db.cache));
+              db_skip(mm, -1);
+              expect_record(model);
+              db_close_all(mm);
+            }),
+            -1);
+  header_written(model);
+  EXPECT_EQ(read_file("W.DBF"), model);
+}
+
 // A missing sector that can be had neither from the cache nor from the file
 // is never written: the run ends with the read error and the file as it was.
 TEST_F(DbPartialWindow, AFailedCopyWritesNothing) {
