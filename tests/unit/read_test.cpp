@@ -1,10 +1,15 @@
 // READ's write back of changed records: with operand 0 the record of each
 // work area whose field a GET replaced reaches the file at once; with
 // another operand, or when no GET changed anything, it waits for closing.
-// The runs stop right after READ, before anything closes the files.
+// The runs stop right after READ, before anything closes the files. And
+// the editor on a field with no characters at all.
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
+#include "machine/handlers.h"
+#include "machine/settings.h"
+#include "values/value_stack.h"
+#include "values/variables.h"
 
 namespace zev::testing {
 namespace {
@@ -12,6 +17,7 @@ namespace {
 const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 6}, {"AMOUNT", 'N', 6, 2}, {"PAID", 'L', 1}};
 
 class ReadWriteBack : public DbTest {};
+class ReadEditor : public DbTest {};
 
 TEST_F(ReadWriteBack, OperandZeroWritesTheChangedRecordOfTheOtherArea) {
   struct Case {
@@ -44,6 +50,37 @@ TEST_F(ReadWriteBack, OperandZeroWritesTheChangedRecordOfTheOtherArea) {
     ASSERT_GE(disk.size(), name_at + 6);
     EXPECT_EQ(std::string(disk.begin() + name_at, disk.begin() + name_at + 6), c.name_on_disk);
   }
+}
+
+// No command makes an empty character value, but a GET of one must still
+// pass on to the next field with CONFIRM ON rather than put the cursor
+// before its first position: the key typed then goes to the next field.
+TEST_F(ReadEditor, AnEmptyFieldPassesOnWithConfirmOn) {
+  Machine& m = engine();
+  char error[100];
+  ASSERT_TRUE(headless_.load_keys_text("z{Enter}", error, sizeof error)) << error;
+  var_clear_all(m.vars);
+  flag_set(m, flag::kConfirm);
+  const uint8_t empty[2] = {tag::kChar, 0};
+  const uint8_t ab[4] = {tag::kChar, 'a', 'b', 0};
+  char q[] = "Q", r[] = "R";
+  const int status = attempt([&](Machine& mm) {
+    var_store(mm, empty + 1, q, 0);
+    var_store(mm, ab + 1, r, 2);
+    for (const char* name : {"Q", "R"}) {
+      vs_push_unsigned(mm, 1);
+      vs_push_unsigned(mm, 0);
+      vs_push_value(mm, tag::kChar, reinterpret_cast<const uint8_t*>(name), 1);
+      mm.regs.operand = 2;
+      op_at_say_get(mm);
+    }
+    mm.regs.operand = 1;
+    op_read(mm);
+  });
+  EXPECT_EQ(status, -1);
+  uint8_t value[kStoredValueMax + 1];
+  ASSERT_GT(var_read(m.vars, var_find(m.vars, "R"), value), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(value + 1), "zb");
 }
 
 }  // namespace
