@@ -27,6 +27,7 @@
 #include "bench_program.h"
 #include "machine/opcodes.h"
 #include "test_files.h"
+#include "values/binary_ops.h"
 
 extern char** environ;
 
@@ -100,13 +101,13 @@ Program count_program() {
   p.push_text("AMOUNT");
   p.op(OP_PUSH_NAME, 0);
   p.push_literal({0, 0x84, '5', '0', '0', '0', 0});  // 5000
-  p.op(OP_BINARY_OP, 0x1D);                           // >
+  p.op(OP_BINARY_OP, binary_op::GT);
   const int skip = p.jump(OP_JUMP_IF_FALSE);
   p.push_text("CNT");
   p.push_text("CNT");
   p.op(OP_PUSH_NAME, 3);
   p.op(OP_INT_CONST, 1);
-  p.op(OP_BINARY_OP, 0x21);  // +
+  p.op(OP_BINARY_OP, binary_op::ADD);
   p.op(OP_STORE, 1);
   p.land(skip);
   const int end = p.jump(OP_SKIP_JUMP_AT_END);

@@ -40,6 +40,7 @@
 #include "bench_program.h"
 #include "machine/opcodes.h"
 #include "test_files.h"
+#include "values/binary_ops.h"
 
 extern char** environ;
 
@@ -121,7 +122,7 @@ struct Program : bench::ProgramBuilder {
     push_text(name);
     op(zev::OP_PUSH_NAME, 3);
     (this->*push_addend)();
-    op(zev::OP_BINARY_OP, 0x21);  // +
+    op(zev::OP_BINARY_OP, zev::binary_op::ADD);
     op(zev::OP_STORE, 1);
   }
   void push_one() { op(zev::OP_INT_CONST, 1); }

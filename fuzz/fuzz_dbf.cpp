@@ -14,8 +14,10 @@
 
 #include "database/dbf_format.h"
 #include "machine/opcodes.h"
+#include "machine/set_flags.h"
 #include "machine/startup.h"
 #include "platform/memory_platform.h"
+#include "values/unary_ops.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ void replace_first_field(Program& p, const uint8_t* data, size_t size) {
 Program walk_program(const uint8_t* data, size_t size) {
   using namespace zev;
   Program p;
-  p.op(OP_SET_OFF, 4);  // output goes nowhere: scrolling the screen would cost most of the time
+  p.op(OP_SET_OFF, flag::kConsole);  // output goes nowhere: scrolling the screen would cost most of the time
   p.push_text("fuzz");
   p.op(OP_USE, 1);
   const int empty = p.jump(OP_GO_TOP_JUMP_IF_EMPTY);
@@ -90,11 +92,11 @@ Program walk_program(const uint8_t* data, size_t size) {
   const int listed = p.jump(OP_SKIP_JUMP_AT_END);
   p.op(OP_JUMP, (loop - p.here()) & 0xFFFF);
   p.land(listed);
-  p.op(OP_SET_ON, 12);
+  p.op(OP_SET_ON, flag::kDeleted);
   p.op(OP_GO_BOTTOM);
   p.op(OP_DELETE);
   p.op(OP_INT_CONST, 3);
-  p.op(OP_UNARY_OP, 1);
+  p.op(OP_UNARY_OP, static_cast<uint16_t>(UnaryFunction::MINUS));
   p.op(OP_SKIP, 0);
   p.op(OP_RECALL);
   p.op(OP_SKIP, 1);
