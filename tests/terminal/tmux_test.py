@@ -284,7 +284,7 @@ LINE_PROGRAM = """
         PUSH        "NAME"
         PUSH_NAME   0
         PUSH        "/"
-        BINARY_OP   0x21
+        BINARY_OP   ADD
         DISPLAY_VALUE
         PUSH        "SUM"
         PUSH_NAME   0
