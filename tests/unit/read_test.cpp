@@ -83,5 +83,36 @@ TEST_F(ReadEditor, AnEmptyFieldPassesOnWithConfirmOn) {
   EXPECT_STREQ(reinterpret_cast<char*>(value + 1), "zb");
 }
 
+// The operands of @ are checked before anything is shown or registered.
+TEST_F(ReadEditor, BadOperandsOfAtAreErrors) {
+  struct Case {
+    const char* what;
+    const char* program;
+    const char* message;
+  };
+  const char* at = "INT_CONST 1\nINT_CONST 0\n";
+  const Case cases[] = {
+      {"a GET picture that is a number", "PUSH \"V\"\nINT_CONST 9\nAT_SAY_GET 3\n", "Character string expected"},
+      {"a SAY picture that is a number", "PUSH \"x\"\nINT_CONST 9\nAT_SAY_GET 12\n", "Character string expected"},
+      {"a GET name that is a number", "INT_CONST 9\nAT_SAY_GET 2\n",
+       "You must use character string for file names, field names or variable names"},
+      {"a GET of an undefined name", "PUSH \"NOPE\"\nAT_SAY_GET 2\n", "Either syntax error in expression"},
+      {"a GET with a prefix that is none", "PUSH \"Q.V\"\nAT_SAY_GET 2\n", "Either syntax error in expression"},
+      {"a SAY of an undefined value", "PUSH \"NOPE\"\nPUSH_NAME 3\nAT_SAY_GET 8\n", "Either syntax error in expression"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    char error[100];
+    ASSERT_TRUE(headless_.load_keys_text("{Ctrl-C}x", error, sizeof error)) << error;
+    const std::string program = std::string("PUSH \"V\"\nPUSH \"abc\"\nSTORE 1\n") + at + c.program +
+                                "READ 1\nQUIT 0\n";
+    EXPECT_EQ(run_source(program), kExitError);
+    EXPECT_NE(screen().find(c.message), std::string::npos) << screen();
+    EXPECT_EQ(machine_->forms.get_count, 0);
+  }
+}
+
 }  // namespace
 }  // namespace zev::testing
