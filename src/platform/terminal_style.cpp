@@ -70,7 +70,7 @@ TerminalStyle terminal_style_from_env(const char* no_color, const char* colorter
 
 int terminal_style_key(const TerminalStyle& style, uint8_t attr, uint8_t field_attr) {
   if (style.depth == ColourDepth::kNone)
-    return (reversed(style, attr, field_attr) ? 1 : 0) | (blinks(style, attr) ? 2 : 0);
+    return (reversed(style, attr, field_attr) ? 1 : 0) | (blinks(style, attr) ? 2 : 0) | (attr & 0x08 ? 4 : 0);
   return attr;
 }
 
@@ -79,7 +79,10 @@ int terminal_sgr(const TerminalStyle& style, uint8_t attr, uint8_t field_attr, c
   const int fg = attr & 0x0F, bg = background_of(style, attr);
   switch (style.depth) {
     case ColourDepth::kNone:
-      return std::snprintf(out, kMaxSgrLength, "\x1b[0%s%sm", reversed(style, attr, field_attr) ? ";7" : "", blink);
+      // Intensity is not a colour: bright text stays bold, as a monochrome
+      // display shows it.
+      return std::snprintf(out, kMaxSgrLength, "\x1b[0%s%s%sm", attr & 0x08 ? ";1" : "",
+                           reversed(style, attr, field_attr) ? ";7" : "", blink);
     case ColourDepth::k16:
       return std::snprintf(out, kMaxSgrLength, "\x1b[0;%d;%d%sm", (fg & 8 ? 90 : 30) + kAnsiColour[fg & 7],
                            (bg & 8 ? 100 : 40) + kAnsiColour[bg & 7], blink);

@@ -1,6 +1,7 @@
 // How a PC attribute byte is written to the terminal as a select-graphic-
 // rendition sequence: the 16 PC colours in a terminal of 16, 256 or true
-// colours, or reverse video alone where colour is not wanted (NO_COLOR).
+// colours, or only reverse video, bold and blink where colour is not wanted
+// (NO_COLOR).
 #pragma once
 
 #include <cstdint>

@@ -183,7 +183,7 @@ class Look:
 
     def __init__(self):
         self.fg = self.bg = None
-        self.blink = self.reverse = False
+        self.blink = self.reverse = self.bold = False
         self.forms = set()
 
     def key(self):
@@ -197,6 +197,8 @@ def apply_sgr(look, params):
         v = values[i]
         if v == 0:
             look.__init__()
+        elif v == 1:
+            look.bold = True
         elif v == 5:
             look.blink = True
         elif v == 7:
@@ -507,7 +509,8 @@ def scenario_no_color_fields(p):
         for a, look in enumerate(looks):
             reverse = luma((a >> 4) & 7) > luma(a & 15) or a == field
             want = (None, None, bool(a & 0x80), reverse)
-            expect(look.key() == want and not look.forms, "%02X drawn as %r %r" % (a, look.key(), look.forms))
+            expect(look.key() == want and look.bold == bool(a & 8) and not look.forms,
+                   "%02X drawn as %r bold %r %r" % (a, look.key(), look.bold, look.forms))
 
     check(0x70)
     # Another field attribute: its cells turn to reverse video, the old
