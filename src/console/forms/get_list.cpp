@@ -61,7 +61,7 @@ void get_register(Machine& m, const uint8_t* picture, const char* name) {
 
   int code = 0;
   const NameSource source = var_push_name_text(m, upper_name, &code);
-  // The lookup may change the machine's field layout record; read it now.
+  // The decimals of a field the lookup pushed, before anything else pushes one.
   const int field_decimals = m.db.last_field_decimals;
   uint8_t* value = vs_pop(m);
   const uint8_t type = vs_type(value);
