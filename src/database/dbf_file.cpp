@@ -149,6 +149,42 @@ void after_write(Machine& m, int slot, uint32_t first, int sectors, const uint8_
     }
 }
 
+// The field table and record length from the descriptors of the header.
+void decode_fields(DbSlot& s, const DbfLayout& layout) {
+  s.field_count = static_cast<uint8_t>(layout.field_count);
+  s.record_length = static_cast<uint16_t>(layout.record_length);
+  put_u16(s.header + kDbfLengthOffset, s.record_length);
+  uint16_t offset = 1;
+  for (int i = 0; i < s.field_count; ++i) {
+    const uint8_t* d = s.header + kDbfFirstDescriptor + i * kDescriptorSize;
+    FieldInfo& f = s.fields[i];
+    int k = 0;
+    for (; k < kDescNameSize && d[kDescName + k] != 0; ++k) f.name[k] = static_cast<char>(d[kDescName + k]);
+    for (; k < kFieldKeySize; ++k) f.name[k] = 0;
+    f.type = d[kDescType];
+    f.length = d[kDescLength];
+    f.decimals = d[kDescDecimals];
+    f.offset = offset;
+    offset = static_cast<uint16_t>(offset + f.length);
+  }
+}
+
+// The header sector as closing writes it, with `count` records (errors 53,
+// 52).
+void write_header(Machine& m, int slot, uint16_t count) {
+  DbSlot& s = m.db.slot[slot];
+  uint8_t sector[kDbSectorSize];
+  std::memcpy(sector, s.header, kDbSectorSize);
+  sector[0] = kDbfVersion;
+  put_u16(sector + kDbfCountOffset, count);
+  db_date_stamp(m, sector + kDbfDateOffset);
+  Platform& p = m.platform;
+  if (p.file_seek(s.handle, 0) < 0) report_error(m, err::kSeek, s.file_name);
+  const bool written = p.file_write(s.handle, sector, kDbSectorSize) == kDbSectorSize;
+  after_write(m, slot, 0, 1, sector, written);
+  if (!written) report_error(m, err::kWrite, s.file_name);
+}
+
 }  // namespace
 
 int dbf_check_header(const uint8_t* h, int bytes_read, DbfLayout* layout) {
@@ -222,26 +258,11 @@ void db_open(Machine& m, int slot) {
     report_error(m, refused, s.file_name);
   }
 
-  s.field_count = static_cast<uint8_t>(layout.field_count);
-  s.record_length = static_cast<uint16_t>(layout.record_length);
-  put_u16(s.header + kDbfLengthOffset, s.record_length);
-  uint16_t offset = 1;
-  for (int i = 0; i < s.field_count; ++i) {
-    const uint8_t* d = s.header + kDbfFirstDescriptor + i * kDescriptorSize;
-    FieldInfo& f = s.fields[i];
-    int k = 0;
-    for (; k < kDescNameSize && d[kDescName + k] != 0; ++k) f.name[k] = static_cast<char>(d[kDescName + k]);
-    for (; k < kFieldKeySize; ++k) f.name[k] = 0;
-    f.type = d[kDescType];
-    f.length = d[kDescLength];
-    f.decimals = d[kDescDecimals];
-    f.offset = offset;
-    offset = static_cast<uint16_t>(offset + f.length);
-  }
-
+  decode_fields(s, layout);
   s.open = true;
   s.header_changed = false;
   s.record_changed = false;
+  s.count_follows_writes = false;
   s.end_flag = true;
   s.top_flag = true;
   s.record_pointer = 0;
@@ -271,10 +292,7 @@ void db_close(Machine& m, int slot) {
     // Header bytes 512-520 lie in sector 1 and went out with the window.
     s.header[0] = kDbfVersion;
     db_date_stamp(m, s.header + kDbfDateOffset);
-    if (p.file_seek(s.handle, 0) < 0) report_error(m, err::kSeek, s.file_name);
-    const bool written = p.file_write(s.handle, s.header, kDbSectorSize) == kDbSectorSize;
-    after_write(m, slot, 0, 1, s.header, written);
-    if (!written) report_error(m, err::kWrite, s.file_name);
+    write_header(m, slot, db_record_count(s));
   }
   s.open = false;
   s.record_pointer = 0;
@@ -298,6 +316,7 @@ void db_close_area(Machine& m) {
 }
 
 void db_close_all(Machine& m) {
+  bulk_abandon(m);
   const int area = m.current_area;
   for (int a = 0; a < kScratchSlot; ++a) {
     m.current_area = a;
@@ -320,6 +339,54 @@ void db_window_flush(Machine& m, int slot) {
   after_write(m, slot, w.base, w.count, w.data, written);
   if (!written) report_error(m, err::kWrite, s.file_name);
   w.changed = false;
+  if (s.count_follows_writes) {
+    // The records wholly on disk now: those before the window were written
+    // before it, and the window went out whole.
+    const uint32_t end = (w.base + w.count) * kDbSectorSize;
+    const uint32_t whole = end > kDbfHeaderSize ? (end - kDbfHeaderSize) / s.record_length : 0;
+    const uint16_t count = db_record_count(s);
+    write_header(m, slot, whole < count ? static_cast<uint16_t>(whole) : count);
+  }
+}
+
+void db_create(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  DbfLayout layout{};
+  s.header[0] = kDbfVersion;
+  put_u16(s.header + kDbfCountOffset, 0);
+  const int refused = dbf_check_header(s.header, kDbfHeaderSize, &layout);
+  assert(refused == 0);
+  (void)refused;
+  Platform& p = m.platform;
+  s.handle = p.file_create(s.file_name);
+  if (s.handle < 0) report_error(m, err::kCreate, s.file_name);
+  decode_fields(s, layout);
+  sector_cache_forget(*m.db.cache, slot);
+  s.scan_reloads = 0;
+  // Nothing of an earlier file in the slot reaches the new one: the window
+  // starts at sector 0 with the header and the end-of-file byte.
+  SectorWindow& w = s.window;
+  std::memcpy(w.data, s.header, kDbfHeaderSize);
+  std::memset(w.data + kDbfHeaderSize, kDbfEndOfFile, kDbWindowSize - kDbfHeaderSize);
+  w.base = 0;
+  w.missing = 0;
+  w.valid = true;
+  w.count = 2;
+  w.changed = true;
+  s.open = true;
+  s.header_changed = true;
+  s.record_changed = true;
+  s.count_follows_writes = false;
+  s.end_flag = true;
+  s.top_flag = true;
+  s.record_pointer = 0;
+  s.image = 0;
+  s.changed_length = 0;
+  s.index_open = false;
+  s.last_found = 0;
+  // On disk at once: an empty database that opens, whatever happens next.
+  db_window_flush(m, slot);
+  assert(db_check_invariants(m, slot));
 }
 
 void db_position(Machine& m, int slot, uint16_t n) {

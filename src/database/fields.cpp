@@ -112,9 +112,7 @@ bool field_store(Machine& m, int slot, const char* name, const uint8_t* value) {
 
   uint8_t* field = db_record(s) + f->offset;
   if (f->type == 'N') {
-    char text[kDecFormatMax + 1];
-    dec_format(m, value, f->length, f->decimals, text);
-    std::memcpy(field, text, f->length);
+    field_put_number(m, *f, value, field);
   } else {
     int i = 0;
     for (; i < f->length && value[i] != 0; ++i) field[i] = value[i] == 0xFF ? 0 : value[i];
@@ -124,6 +122,22 @@ bool field_store(Machine& m, int slot, const char* name, const uint8_t* value) {
   s.window.changed = true;
   s.record_changed = true;
   return true;
+}
+
+void field_put_number(Machine& m, const FieldInfo& f, const uint8_t* value, uint8_t* field) {
+  char text[kDecFormatMax + 1];
+  dec_format(m, value, f.length, f.decimals, text);
+  std::memcpy(field, text, f.length);
+}
+
+void field_put_number_text(Machine& m, const FieldInfo& f, const uint8_t* text, int length, uint8_t* field) {
+  // A number value in stack layout: the tag, the text up to any 0 byte, 0.
+  uint8_t value[1 + kMaxFieldLength + 1];
+  value[0] = tag::kNumberText;
+  int n = 0;
+  for (; n < length && n < kMaxFieldLength && text[n] != 0; ++n) value[1 + n] = text[n];
+  value[1 + n] = 0;
+  field_put_number(m, f, value + 1, field);
 }
 
 void changed_field_add(DbSlot& s, const char* name) {

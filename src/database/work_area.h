@@ -42,6 +42,7 @@ constexpr int kDbWindowSectors = 6;
 constexpr int kDbWindowSize = kDbWindowSectors * kDbSectorSize;
 constexpr int kKeyBufferSize = 255;
 constexpr int kFieldMapSize = 243;
+constexpr int kMaxFieldLength = 255;  // a length byte's range
 constexpr int kIndexNameSlots = 7;
 constexpr int kChangedListSize = kMaxFields * kFieldNameMax;
 // Window reloads in file order, each continuing the window before it, that
@@ -91,6 +92,10 @@ struct DbSlot {
   // Set by field writes and appends: closing rewrites the header (and its
   // date). Marking a record deleted or recalled does not set it.
   bool record_changed = false;
+  // Set by the bulk commands on a file they add records to: each write of
+  // the window also writes the header, counting the records wholly on
+  // disk, so that a run cut short leaves a file whose count is true.
+  bool count_follows_writes = false;
   bool end_flag = false;  // a forward move ran past the last record
   bool top_flag = false;  // a backward move ran past the first record
   int handle = -1;
@@ -149,6 +154,10 @@ void db_require_in_use(Machine& m);
 // the window, the header checked (errors 49, 51, 66, 57 with the name; a
 // refused file is closed again untouched). Both end flags set, pointer 0.
 void db_open(Machine& m, int slot);
+// Creates the file named in the slot from the descriptors already in its
+// header image (a structure that passes the opening check) with no records,
+// and opens it there; the empty file is on disk at once (errors 48, 53, 52).
+void db_create(Machine& m, int slot);
 // Writes back and closes; the header only when records were appended or
 // fields written (errors 53, 52, 50 with the name). Nothing for a free slot.
 void db_close(Machine& m, int slot);
@@ -223,6 +232,13 @@ bool field_push_key(Machine& m, int slot, NameKey key);
 // the slot has no file, no such field, or the types differ.
 bool field_store(Machine& m, int slot, const char* name, const uint8_t* value);
 void changed_field_add(DbSlot& s, const char* name);
+// The one place a number reaches a numeric field: the value (content of
+// either number form) formatted to the field's width and decimals, '*'s
+// when it does not fit (error 22 past 63 digits).
+void field_put_number(Machine& m, const FieldInfo& f, const uint8_t* value, uint8_t* field);
+// The same for a number written as text (the whole of `length` bytes,
+// read as the number parser reads a text).
+void field_put_number_text(Machine& m, const FieldInfo& f, const uint8_t* text, int length, uint8_t* field);
 // The variable store's field lookup: field_push on work area `area`.
 bool db_field_lookup(Machine& m, int area, const char* name);
 

@@ -1,6 +1,7 @@
 // The state of the commands that pass over a whole file (SUM, COUNT and
-// the scratch-area commands), and the two ways they hand a result to the
-// program: stored into variables named on the stack, or printed.
+// the scratch-area commands: what the scratch slot holds and the field
+// mapping), and the two ways they hand a result to the program: stored
+// into variables named on the stack, or printed.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ namespace zev {
 struct Machine;
 
 constexpr int kSumSlots = 5;
+constexpr int kMapMaxPairs = 32;  // one per field of a structure
 // One value in stack layout: tag byte, content, 0 terminator.
 constexpr int kResultValueSize = 1 + kDecPackedMax + 1;
 
@@ -27,7 +29,52 @@ struct ResultValue {
   void set_packed(const uint8_t* packed, int content_length);
 };
 
+// What the scratch slot holds for the bulk command under way.
+enum class ScratchUse : uint8_t {
+  None,
+  CopyDatabase,    // COPY's target database, open in the slot
+  CopyText,        // COPY's target text file, written through the slot's window
+  AppendDatabase,  // APPEND FROM's source database, open in the slot
+  AppendText,      // APPEND FROM's source text file, read through the slot's window
+};
+
+// Layout byte of a mapping: 0 a database, 1 fixed-width text, any other
+// the delimiter of delimited text (character fields are enclosed in it
+// unless it is ',').
+constexpr uint8_t kMapDatabase = 0;
+constexpr uint8_t kMapFixedText = 1;
+constexpr uint8_t kMapComma = ',';
+
+// One pair of the field mapping: a field of the current work area and the
+// field of the same name in the scratch slot's file, with the number of
+// bytes to transfer.
+struct FieldPair {
+  uint8_t area_field;
+  uint8_t scratch_field;
+  uint8_t length;
+};
+
+struct ScratchMap {
+  uint8_t layout = kMapDatabase;
+  uint8_t count = 0;
+  FieldPair pairs[kMapMaxPairs] = {};
+};
+
 struct BulkState {
+  ScratchUse scratch = ScratchUse::None;
+  ScratchMap map;
+  // Text files of COPY and APPEND FROM: the handle, and the place in the
+  // scratch window of the next byte written or read.
+  int text_handle = -1;
+  uint16_t text_position = 0;
+  // APPEND FROM a text: bytes the last read put in the window. Fewer than
+  // the window holds means that read met the file's end.
+  uint16_t text_filled = 0;
+  // APPEND FROM: under way, into the work area `append_area`; the
+  // tentative record has been kept (or there is none).
+  bool appending = false;
+  uint8_t append_area = 0;
+  bool kept = true;
   // COUNT: passes since the last COUNT result. Wider than any file's
   // record count, so that no count wraps.
   uint32_t count = 0;
@@ -42,5 +89,10 @@ struct BulkState {
 void bulk_store_result(Machine& m, const ResultValue& v);
 // Prints the label, then the value as the value display of ? prints it.
 void bulk_print_result(Machine& m, const char* label, const ResultValue& v);
+// Ends whatever bulk command the run leaves behind, before the files are
+// closed: an APPEND FROM drops a tentative record it did not keep, a text
+// file of COPY gets the lines so far and its end mark, a text source is
+// closed.
+void bulk_abandon(Machine& m);
 
 }  // namespace zev
