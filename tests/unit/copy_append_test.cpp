@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/dbf_format.h"
@@ -490,6 +497,109 @@ TEST_F(CopyAppend, AppendFromRefusesAnOpenFileAndAMissingOne) {
     EXPECT_NE(screen().find(c.message), std::string::npos) << screen();
     EXPECT_EQ(file_text("DEST.DBF"), text_of(dest));
   }
+}
+
+}  // namespace
+}  // namespace zev::testing
+
+namespace zev::testing {
+namespace {
+
+// ---- Real files --------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+fs::path realworld_dir() {
+  if (const char* d = std::getenv("ZEV_REALWORLD")) return d;
+  return fs::path(ZEV_SOURCE_DIR) / ".." / "shared" / "realworld";
+}
+
+// Every database that users wrote, in a copy: COPY TO a database gives
+// its records undeleted under the same descriptors, COPY TO ... SDF gives
+// one line per record of its bytes, and APPEND FROM that text into the
+// copy adds the same records again: character and logical fields byte for
+// byte, numbers as the field formats their text. The originals are only
+// read.
+TEST_F(CopyAppend, RealDatabasesCopyAndAppendBackWhole) {
+  const fs::path root = realworld_dir();
+  if (!fs::is_directory(root)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "CI is set and there are no real files at " << root;
+    GTEST_SKIP() << "no real files at " << root << " (set ZEV_REALWORLD to their directory)";
+  }
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (e.is_regular_file() && ext == ".DBF") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  int records_seen = 0, blank_numbers = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.string());
+    std::ifstream in(path, std::ios::binary);
+    const Bytes source{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(source.size(), 521u);
+    int length = 1, fields = 0;
+    std::vector<std::pair<int, char>> layout;  // offset and type of each field
+    for (; fields < 32 && source[8 + 16 * fields] != 0x0D; ++fields) {
+      layout.emplace_back(length, static_cast<char>(source[8 + 16 * fields + 11]));
+      length += source[8 + 16 * fields + 12];
+    }
+    const size_t count = source[1] | source[2] << 8;
+    auto record = [&](size_t r) {  // as the engine reads it: blanks past the file's end
+      std::string s(static_cast<size_t>(length), ' ');
+      for (int k = 0; k < length; ++k)
+        if (521 + r * length + k < source.size()) s[k] = static_cast<char>(source[521 + r * length + k]);
+      s[0] = ' ';
+      return s;
+    };
+    write_file("STOCK.DBF", source);
+    run_ok(copy_program("COPY_BEGIN 0"));
+    const Bytes copied = read_file("OUT.DBF");
+    ASSERT_GE(copied.size(), 521 + count * length);
+    EXPECT_EQ(copied[1] | copied[2] << 8, static_cast<int>(count));
+    EXPECT_TRUE(std::equal(source.begin() + 8, source.begin() + 8 + 16 * fields + 1, copied.begin() + 8));
+    std::string lines;
+    for (size_t r = 0; r < count; ++r) {
+      EXPECT_EQ(std::string(copied.begin() + 521 + r * length, copied.begin() + 521 + (r + 1) * length), record(r))
+          << "record " << r + 1;
+      lines += record(r).substr(1) + "\r\n";
+    }
+    run_ok(copy_program("COPY_BEGIN 64"));
+    EXPECT_EQ(file_text("OUT.TXT"), text_of(copied_text(lines)));
+    run_ok("PUSH \"out\"\nUSE 1\nPUSH \"out\"\nAPPEND_FROM_BEGIN 1\n"
+           "loop: JUMP_IF_SCRATCH_END done\nAPPEND_FROM_STORE\nSCRATCH_STEP 0\nJUMP loop\n"
+           "done: APPEND_FROM_END\nQUIT 0\n");
+    const Bytes twice = read_file("OUT.DBF");
+    ASSERT_GE(twice.size(), 521 + 2 * count * length);
+    EXPECT_EQ(twice[1] | twice[2] << 8, static_cast<int>(2 * count));
+    for (size_t r = 0; r < count; ++r) {
+      const std::string want = record(r);
+      const std::string got(twice.begin() + 521 + (count + r) * length,
+                            twice.begin() + 521 + (count + r + 1) * length);
+      for (int f = 0; f < fields; ++f) {
+        const int at = layout[f].first;
+        const int width = (f + 1 < fields ? layout[f + 1].first : length) - at;
+        if (layout[f].second == 'N') {
+          // A number's text comes back as it was; only a blank field, no
+          // number at all, comes back as zero.
+          if (got.compare(at, width, want, at, width) == 0) continue;
+          ++blank_numbers;
+          EXPECT_EQ(want.substr(at, width), std::string(width, ' ')) << "record " << r + 1 << " field " << f + 1;
+          const std::string zero = got.substr(at, width);
+          EXPECT_EQ(zero.find_first_not_of(" .0"), std::string::npos) << zero;
+          EXPECT_NE(zero.find('0'), std::string::npos) << zero;
+        } else {
+          EXPECT_EQ(got.substr(at, width), want.substr(at, width)) << "record " << r + 1 << " field " << f + 1;
+        }
+      }
+    }
+    records_seen += static_cast<int>(count);
+    EXPECT_EQ(read_file("STOCK.DBF"), source);
+  }
+  std::printf("%zu real databases, %d records copied and appended back; %d blank numeric fields came back as zero\n",
+              files.size(), records_seen, blank_numbers);
 }
 
 }  // namespace
