@@ -46,6 +46,7 @@ class FaultPlatform : public Platform {
   bool find_next(DirSearch& s, DirEntry& e) override { return inner_.find_next(s, e); }
   void find_close(DirSearch& s) override { inner_.find_close(s); }
   void disk_reset() override { inner_.disk_reset(); }
+  bool is_printer_file(const char* name) override { return inner_.is_printer_file(name); }
   DateParts get_date() override { return inner_.get_date(); }
   TimeParts get_time() override { return inner_.get_time(); }
   int get_current_drive() override { return inner_.get_current_drive(); }

@@ -146,6 +146,8 @@ class MemoryPlatform : public HeadlessPlatform {
   }
   void find_close(DirSearch&) override {}
   void disk_reset() override {}
+  // The printer's bytes go to `printer`, never to a file.
+  bool is_printer_file(const char*) override { return false; }
 
   DateParts get_date() override { return date; }
   TimeParts get_time() override { return time; }

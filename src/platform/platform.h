@@ -63,6 +63,9 @@ class Platform {
   virtual bool find_next(DirSearch& search, DirEntry& entry) = 0;
   virtual void find_close(DirSearch& search) = 0;
   virtual void disk_reset() = 0;
+  // True when the name is the file the printer's output goes to: a command
+  // that deletes or renames files leaves it alone.
+  virtual bool is_printer_file(const char* /*name*/) { return false; }
 
   // Clock, drive, break state, environment.
   virtual DateParts get_date() = 0;

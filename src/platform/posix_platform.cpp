@@ -173,6 +173,14 @@ int PosixPlatform::get_current_drive() { return settings_.current_drive; }
 
 const char* PosixPlatform::env_lookup(const char* name) { return std::getenv(name); }
 
+bool PosixPlatform::is_printer_file(const char* name) {
+  char path[4096];
+  if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return false;
+  const char* printer = settings_.printer && *settings_.printer ? settings_.printer : kDefaultPrinterFile;
+  struct stat a, b;
+  return stat(path, &a) == 0 && stat(printer, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 void PosixPlatform::printer_out(uint8_t byte) {
   if (printer_fd_ < 0 && !printer_failed_) {
     const char* path = settings_.printer && *settings_.printer ? settings_.printer : kDefaultPrinterFile;

@@ -43,6 +43,7 @@ class PosixPlatform : public Platform {
   const char* env_lookup(const char* name) override;
 
   void printer_out(uint8_t byte) override;
+  bool is_printer_file(const char* name) override;
   void console_bell() override;
   int run_program(const char* program, const char* const* args) override;
 

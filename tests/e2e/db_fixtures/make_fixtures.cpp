@@ -140,6 +140,19 @@ void build() {
   }
   put("ndx_index_on_find", "files", "PEOPLE.DBF", dbf_file(people, rows, false, dated(1, 1, 90)));
   put("ndx_index_on_find", "expect", "NAMES.NDX", ndx_file("NAME", 10, 0, keys));
+
+  // db_sort_drive: a descending SORT onto drive B (the directory b) of keys
+  // B (record 1), A (2), B (3) and a deleted C (4) writes 3, 1, 2 over the
+  // old file there, dated by the run.
+  {
+    const std::vector<FieldSpec> keyed = {{"NAME", 'C', 3}, {"N", 'N', 2}};
+    const auto r = [&](const char* name, const char* n, bool deleted = false) {
+      return dbf_record(keyed, {name, n}, deleted);
+    };
+    put("db_sort_drive", "files", "P.DBF", dbf_file(keyed, {r("B", "1"), r("A", "2"), r("B", "3"), r("C", "4", true)}));
+    put("db_sort_drive", "files", "b/OUT.DBF", dbf_file(keyed, {r("OLD", "9")}));
+    put("db_sort_drive", "expect", "b/OUT.DBF", dbf_file(keyed, {r("B", "3"), r("B", "1"), r("A", "2")}, true, kDatedByRun));
+  }
 }
 
 }  // namespace
