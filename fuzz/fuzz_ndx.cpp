@@ -35,11 +35,11 @@ void walk(NdxIndex& x, NdxDirection d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Kept from run to run: a new platform each time would cost more than
-  // most runs.
+  // Kept from run to run, with the file's memory: a new platform or file
+  // each time would cost more than most runs.
   static MemoryPlatform* file = new MemoryPlatform;
   static Throw* failure = new Throw;
-  file->reset();
+  file->close_all();
   std::vector<uint8_t>& bytes = file->file("F.NDX");
   bytes.assign(data, data + size);
   NdxIndex x;

@@ -48,14 +48,20 @@ class MemoryPlatform : public HeadlessPlatform {
   std::map<std::string, int> written;
 
   Bytes& file(const char* name) { return files[file_key(name)]; }
-  // No files, nothing open, nothing counted: as new, for a platform reused
-  // across many runs.
-  void reset() {
-    files.clear();
+  // For a platform reused across many runs: close_all() closes every
+  // handle and forgets the counts but keeps the files (and the memory they
+  // hold, which a run that grows a file to megabytes would otherwise ask
+  // for again each time); reset() also drops the files, as new.
+  void close_all() {
     open_.clear();
-    printer.clear();
     written.clear();
     reads = writes = 0;
+  }
+  void reset() {
+    close_all();
+    files.clear();
+    printer.clear();
+    last_final_message.clear();
   }
   bool exists(const char* name) const { return files.count(file_key(name)) != 0; }
   bool was_written(const char* name) const { return written.count(file_key(name)) != 0; }
