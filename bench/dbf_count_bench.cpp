@@ -25,8 +25,8 @@
 
 #include "bench_process.h"
 #include "bench_program.h"
+#include "customer_rows.h"
 #include "machine/opcodes.h"
-#include "test_files.h"
 #include "values/binary_ops.h"
 
 extern char** environ;
@@ -35,52 +35,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRecords = 65534;
-constexpr int kRecordLength = 50;  // mark + NAME 20 + CITY 15 + AMOUNT 8.2 + QTY 5 + ACTIVE 1
+constexpr int kRecords = bench::kCustomerRows;
+constexpr int kRecordLength = bench::kCustomerRecordLength;
 constexpr int kAmountOffset = 36;
 constexpr int kAmountLength = 8;
 constexpr long kThreshold = 500000;  // AMOUNT > 5000.00, in hundredths
 
 // ---- The data --------------------------------------------------------------
 
-struct Row {
-  char name[21], city[16];
-  long cents;
-  int qty;
-  bool active;
-};
-
-std::vector<Row> make_rows() {
-  std::vector<Row> rows(kRecords);
-  uint32_t x = 12345;
-  auto next = [&x]() { return x = x * 1103515245u + 12345u; };
-  const char* cities[] = {"OSLO", "RIGA", "TURKU", "BERGEN", "TARTU", "UPPSALA"};
-  for (int i = 0; i < kRecords; ++i) {
-    Row& r = rows[i];
-    std::snprintf(r.name, sizeof r.name, "CUSTOMER %05d", i + 1);
-    std::snprintf(r.city, sizeof r.city, "%s", cities[(next() >> 16) % 6]);
-    r.cents = static_cast<long>((next() >> 8) % 1000000);
-    r.qty = static_cast<int>((next() >> 12) % 100000);
-    r.active = (next() >> 20) & 1;
-  }
-  return rows;
-}
-
-Bytes make_dbf(const std::vector<Row>& rows) {
-  using namespace zev::testing;
-  const std::vector<FieldSpec> fields = {
-      {"NAME", 'C', 20}, {"CITY", 'C', 15}, {"AMOUNT", 'N', 8, 2}, {"QTY", 'N', 5}, {"ACTIVE", 'L', 1}};
-  std::vector<std::string> records;
-  char rec[96];
-  for (const Row& r : rows) {
-    std::snprintf(rec, sizeof rec, " %-20s%-15s%5ld.%02ld%5d%c", r.name, r.city, r.cents / 100, r.cents % 100, r.qty,
-                  r.active ? 'T' : 'F');
-    records.emplace_back(rec, kRecordLength);
-  }
-  DbfOptions o;
-  o.date[0] = 3, o.date[1] = 5, o.date[2] = 87;
-  return dbf_file(fields, records, true, o);
-}
+using bench::Row;
+using bench::make_rows;
 
 // ---- The zev program ----------------------------------------------------------
 
@@ -200,7 +164,7 @@ int main(int argc, char** argv) {
   const std::vector<Row> rows = make_rows();
   long expected = 0;
   for (const Row& r : rows) expected += r.cents > kThreshold;
-  write(dir + "/DATA.DBF", make_dbf(rows));
+  write(dir + "/DATA.DBF", bench::make_dbf(bench::make_records(rows)));
   const Program p = count_program();
   write(dir + "/ZEV.OV1", p.code);
   write(dir + "/ZEV.OV2", p.literals);
