@@ -13,6 +13,7 @@
 #include "machine/errors.h"
 #include "machine/startup.h"
 #include "platform/memory_platform.h"
+#include "test_files.h"
 
 namespace {
 
@@ -121,29 +122,7 @@ const zev::dcode::Assembly& form_program() {
 
 // F.DBF: one record with a character, a numeric and a logical field.
 zev::MemoryPlatform::Bytes form_file() {
-  zev::MemoryPlatform::Bytes f(521, 0);
-  const struct {
-    const char* name;
-    uint8_t type, length, decimals;
-  } fields[] = {{"TEXT", 'C', 8, 0}, {"PRICE", 'N', 7, 2}, {"DONE", 'L', 1, 0}};
-  f[0] = 2;
-  f[1] = 1;
-  f[3] = 1;
-  f[4] = 2;
-  f[5] = 80;
-  f[6] = 1 + 8 + 7 + 1;
-  for (int i = 0; i < 3; ++i) {
-    uint8_t* d = f.data() + 8 + 16 * i;
-    std::memcpy(d, fields[i].name, std::strlen(fields[i].name));
-    d[11] = fields[i].type;
-    d[12] = fields[i].length;
-    d[15] = fields[i].decimals;
-  }
-  f[8 + 16 * 3] = 0x0D;
-  const char* record = " widget   12.50F";
-  f.insert(f.end(), record, record + std::strlen(record));
-  f.push_back(0x1A);
-  return f;
+  return zev::testing::dbf_file({{"TEXT", 'C', 8}, {"PRICE", 'N', 7, 2}, {"DONE", 'L', 1}}, {" widget   12.50F"}, false);
 }
 
 }  // namespace
