@@ -268,8 +268,9 @@ void op_delete_file(Machine& m) {
 void op_rename(Machine& m) {
   char to[kFileNameSize], from[kFileNameSize];
   pop_formed(m, to);
-  if (names_nothing(to)) return;
+  // The old name leaves the stack even when the new one names nothing.
   pop_formed(m, from);
+  if (names_nothing(to)) return;
   if (has_star(to) || has_star(from)) {
     message_star(m);
     return;

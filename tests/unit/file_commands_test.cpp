@@ -242,10 +242,12 @@ TEST_F(FileCommands, RenameMessagesAndTheEmptyNewName) {
   EXPECT_EQ(p.file("OLD2.DBF"), Bytes{'2'});
   // An empty new name, formed as the mark of no name or as a drive alone,
   // does nothing and says nothing.
+  const int top = m->stack.top;
   rename("OLD2.DBF", "");
   rename("OLD2.DBF", "B:");
   rename("OLD2.DBF", "   ");
   EXPECT_TRUE(has("OLD2.DBF"));
+  EXPECT_EQ(m->stack.top, top) << "both names are popped";
   rename("*.DBF", "X.DBF");
   rename("OLD2.DBF", "X*.DBF");
   rename("MISSING", "X");
