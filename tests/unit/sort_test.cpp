@@ -244,6 +244,25 @@ TEST_F(SortMachine, Errors) {
   EXPECT_FALSE(exists("OUT.DBF"));
 }
 
+TEST_F(SortMachine, ATemporaryIndexOpenInTheOtherAreaIsNotOverwritten) {
+  write("P.DBF", dbf_file(kFields, kRows));
+  write("Q.DBF", dbf_file(kFields, kRows));
+  std::vector<std::pair<uint16_t, std::string>> keys;
+  for (uint16_t r = 1; r <= kRows.size(); ++r) keys.emplace_back(r, kRows[r - 1].substr(1, 6));
+  const Bytes index = ndx_file("NAME", 6, 0, keys);
+  write("TEMP.$$$", index);
+  m->current_area = 1;
+  push("q");
+  push("temp.$$$");
+  m->regs.operand = 2;
+  op_use(*m);
+  m->current_area = 0;
+  use("p");
+  EXPECT_EQ(error_line([&] { sort("NAME", "out"); }), "File : C:TEMP.$$$  is currently open");
+  EXPECT_EQ(read("TEMP.$$$"), index);
+  EXPECT_FALSE(exists("OUT.DBF"));
+}
+
 TEST_F(SortMachine, AFailedSortLeavesTheOldTarget) {
   const Bytes old = dbf_file(kFields, {row("OLD", "1")});
   write("P.DBF", dbf_file(kFields, kRows));
