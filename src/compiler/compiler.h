@@ -1,0 +1,45 @@
+// The compiler's entry point: a main command file and every file it
+// reaches (DO, SET FORMAT TO, REPORT FORM) to the code file, the literal
+// file and the map, or to the diagnostics that stopped it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compiler/diagnostics.h"
+#include "dcode/dcode_text.h"
+
+namespace zev::compiler {
+
+struct Options {
+  bool raw = false;        // source bytes as they are, never converted from UTF-8
+  bool werror = false;     // warnings count as errors
+  bool map_slash = false;  // '/' in a DO file name stands for '_'
+};
+
+// Finds a source file by the name a program wrote (any case); gives its
+// path and bytes, or nullopt when there is none.
+struct SourceFile {
+  std::string path;   // as messages show it
+  std::string bytes;
+};
+using SourceFinder = std::function<std::optional<SourceFile>(const std::string& name)>;
+
+struct Output {
+  dcode::Bytes code;      // ZEV.OV1
+  dcode::Bytes literals;  // ZEV.OV2
+  std::string map;        // ZEV.MAP
+  Diagnostics diags;
+  bool ok = false;        // no errors (with -Werror: no warnings either)
+  std::vector<std::string> files;  // every source read, main first
+};
+
+Output compile_program(const std::string& main_name, const SourceFinder& find, const Options& options);
+
+// The finder over the host's directories: the name as written, then each
+// directory (the main file's first, then the -I ones), any case.
+SourceFinder disk_finder(std::vector<std::string> dirs);
+
+}  // namespace zev::compiler

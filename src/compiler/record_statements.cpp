@@ -1,0 +1,397 @@
+// The record loops. Each is: a head that positions the scope's first
+// record (or leaves when there is none), at TOP the WHILE test that ends
+// the scope and the FOR test that passes a record over, the body, and a
+// step that moves to the next record and jumps back to TOP.
+#include "compiler/record_statements.h"
+
+#include <functional>
+
+#include "compiler/expression.h"
+
+namespace zev::compiler {
+
+namespace {
+
+enum class Scope { Default, Current, All, Rest, Next, Record };
+
+struct Clauses {
+  Scope scope = Scope::Default;
+  Fragment count;  // NEXT n, RECORD n
+  Fragment for_cond, while_cond;
+  bool has_for = false, has_while = false;
+};
+
+struct Loop {
+  ProcCompiler& pc;
+  Cursor& cur;
+  Fragment& f;
+  Literals& lits;
+  Clauses c;
+
+  // Reads the clauses in any order; extra() reads a command's own clause
+  // and returns false when the next word is none of its.
+  void clauses(const std::function<bool()>& extra) {
+    while (!cur.at_end()) {
+      if (c.scope == Scope::Default && cur.keyword("ALL")) {
+        c.scope = Scope::All;
+      } else if (c.scope == Scope::Default && cur.keyword("REST")) {
+        c.scope = Scope::Rest;
+      } else if (c.scope == Scope::Default && cur.keyword("NEXT")) {
+        c.scope = Scope::Next;
+        c.count = expr_compile(cur, lits);
+      } else if (c.scope == Scope::Default && cur.keyword("RECORD")) {
+        c.scope = Scope::Record;
+        c.count = expr_compile(cur, lits);
+      } else if (!c.has_for && cur.keyword("FOR")) {
+        c.has_for = true;
+        c.for_cond = expr_compile(cur, lits);
+      } else if (!c.has_while && cur.keyword("WHILE")) {
+        c.has_while = true;
+        c.while_cond = expr_compile(cur, lits);
+      } else if (!extra()) {
+        throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+      }
+    }
+  }
+
+  // The scope a command without one gets: WHILE makes it REST; FOR makes a
+  // current-record command go over ALL.
+  Scope scope(Scope fallback) const {
+    if (c.scope != Scope::Default) return c.scope;
+    if (c.has_while) return Scope::Rest;
+    if (fallback == Scope::Current && c.has_for) return Scope::All;
+    return fallback;
+  }
+
+  void rest_head(int end) {
+    emit_jump(f, OP_JUMP_IF_EMPTY, end);
+    emit(f, OP_EOF);
+    emit(f, OP_JUMP_IF_FALSE, 2);
+    emit_jump(f, OP_JUMP, end);
+  }
+
+  // The loop around body(step), where step is the label that passes to the
+  // next record. skip_deleted: deleted records are passed over.
+  void run(Scope fallback, bool skip_deleted, const std::function<void(int step)>& body) {
+    const Scope s = scope(fallback);
+    const int end = pc.new_label(), top = pc.new_label(), step = pc.new_label();
+    switch (s) {
+      case Scope::All: emit_jump(f, OP_GO_TOP_JUMP_IF_EMPTY, end); break;
+      case Scope::Rest: rest_head(end); break;
+      case Scope::Next:
+        append(f, c.count);
+        emit(f, OP_NEXT_N, 0);
+        rest_head(end);
+        break;
+      case Scope::Record:
+        append(f, c.count);
+        emit(f, OP_GOTO_RECORD);
+        break;
+      default:
+        emit(f, OP_RECNO);
+        emit_jump(f, OP_JUMP_IF_FALSE, end);
+        break;
+    }
+    pc.bind(top);
+    if (c.has_while) {
+      append(f, c.while_cond);
+      emit_jump(f, OP_JUMP_IF_FALSE, end);
+    }
+    if (c.has_for) {
+      append(f, c.for_cond);
+      emit_jump(f, OP_JUMP_IF_FALSE, step);
+    }
+    if (skip_deleted) emit_jump(f, OP_CLEAR_CHANGED_JUMP_IF_DELETED, step);
+    body(step);
+    pc.bind(step);
+    if (s == Scope::Next) emit_jump(f, OP_SCOPE_STEP, end);
+    if (s == Scope::All || s == Scope::Rest || s == Scope::Next) {
+      emit_jump(f, OP_SKIP_JUMP_AT_END, end);
+      emit_jump(f, OP_JUMP, top);
+    }
+    pc.bind(end);
+  }
+
+  // FIELDS a,b,...: pushes the names, returns how many.
+  int field_names() {
+    int n = 0;
+    do {
+      emit_target(f, lits, cur);
+      ++n;
+    } while (cur.take(','));
+    return n;
+  }
+};
+
+bool list_like(Loop& l, bool list) {
+  Cursor& cur = l.cur;
+  Fragment& f = l.f;
+  if (cur.keyword("STRUCTURE")) { emit(f, OP_DISPLAY_STRUCTURE); return true; }
+  if (cur.keyword("MEMORY")) { emit(f, OP_DISPLAY_MEMORY); return true; }
+  if (cur.keyword("STATUS")) throw CompileError{cur.column(), "DISPLAY STATUS needs the interactive system"};
+  if (cur.keyword("FILES")) {
+    uint32_t bits = 0;
+    if (cur.keyword("ON")) { emit_arg_text(f, l.lits, text_argument(cur)); bits |= 1; }
+    if (cur.keyword("LIKE")) { emit_arg_text(f, l.lits, text_argument(cur)); bits |= 2; }
+    emit(f, OP_LIST_FILES, bits);
+    return true;
+  }
+  std::vector<Fragment> values;
+  bool off = false;
+  l.clauses([&] {
+    if (!off && cur.keyword("OFF")) return off = true;
+    if (!values.empty()) return false;
+    do values.push_back(expr_compile(cur, l.lits));
+    while (cur.take(','));
+    return true;
+  });
+  l.run(list ? Scope::All : Scope::Current, false, [&](int) {
+    if (off) emit(f, OP_OUT_CHAR, 13);
+    else emit(f, OP_RECORD_PREFIX);
+    if (values.empty()) {
+      emit(f, OP_RECORD_DISPLAY);
+      return;
+    }
+    for (const Fragment& v : values) {
+      append(f, v);
+      emit(f, OP_DISPLAY_VALUE);
+    }
+  });
+  return true;
+}
+
+void replace(Loop& l) {
+  Cursor& cur = l.cur;
+  std::vector<std::pair<Fragment, Fragment>> pairs;
+  bool noupdate = false;
+  l.clauses([&] {
+    if (!noupdate && cur.keyword("NOUPDATE")) return noupdate = true;
+    if (!pairs.empty()) return false;
+    do {
+      Fragment name, value;
+      emit_target(name, l.lits, cur);
+      if (!cur.keyword("WITH")) throw CompileError{cur.column(), "WITH and a value are expected here"};
+      value = expr_compile(cur, l.lits);
+      pairs.emplace_back(std::move(name), std::move(value));
+    } while (cur.take(','));
+    return true;
+  });
+  if (pairs.empty()) throw CompileError{cur.column(), "REPLACE needs a field WITH a value"};
+  l.run(Scope::Current, false, [&](int) {
+    // Distance 1 goes on either way: only the changed-field lists are emptied.
+    emit(l.f, OP_CLEAR_CHANGED_JUMP_IF_DELETED, 1);
+    for (const auto& [name, value] : pairs) {
+      append(l.f, name);
+      append(l.f, value);
+      emit(l.f, OP_REPLACE);
+    }
+    if (!noupdate) emit(l.f, OP_UPDATE_INDEXES);
+  });
+}
+
+void locate(Loop& l, ProcCompiler& pc) {
+  l.clauses([] { return false; });
+  if (!l.c.has_for) throw CompileError{l.cur.column(), "LOCATE needs FOR and a condition"};
+  Fragment& f = l.f;
+  const Scope s = l.scope(Scope::All);
+  const int cent = pc.new_label(), after = pc.new_label(), srch = pc.new_label(), nf = pc.new_label();
+  // The re-entry point CONTINUE jumps through: nothing else marks exit target 1.
+  emit_jump(f, OP_MARK_EXIT_1, cent);
+  switch (s) {
+    case Scope::All: emit_jump(f, OP_GO_TOP_JUMP_IF_EMPTY, after); break;
+    case Scope::Next:
+      append(f, l.c.count);
+      emit(f, OP_NEXT_N, 1);
+      l.rest_head(after);
+      break;
+    case Scope::Record:
+      throw CompileError{l.cur.column(), "LOCATE takes ALL, NEXT n or REST"};
+    default: l.rest_head(after); break;
+  }
+  // A local call: the search returns here, found or not.
+  f.push_back({0x80, 0, Fix::Label, srch});
+  emit_jump(f, OP_JUMP, after);
+  pc.bind(cent);
+  if (s == Scope::Next) {
+    emit_jump(f, OP_MARK_EXIT_0, nf);
+    emit(f, OP_SCOPE_STEP_2, 0);
+  }
+  emit_jump(f, OP_SKIP_JUMP_AT_END, nf);
+  pc.bind(srch);
+  if (l.c.has_while) {
+    append(f, l.c.while_cond);
+    emit_jump(f, OP_JUMP_IF_FALSE, nf);
+  }
+  append(f, l.c.for_cond);
+  emit_jump(f, OP_JUMP_IF_FALSE, cent);
+  emit(f, OP_RETURN);
+  pc.bind(nf);
+  emit(f, OP_RETURN);
+  pc.bind(after);
+}
+
+}  // namespace
+
+bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fragment& f, int column) {
+  auto is = [&](const char* kw) { return keyword_matches(word, kw); };
+  Loop l{pc, cur, f, pc.prog.literals, {}};
+  if (is("LIST") || is("DISPLAY")) return list_like(l, is("LIST"));
+  if (is("REPLACE")) { replace(l); return true; }
+  if (is("DELETE") || is("RECALL")) {
+    const bool del = is("DELETE");
+    if (del && cur.keyword("FILE")) {
+      emit_arg_text(f, l.lits, text_argument(cur));
+      emit(f, OP_DELETE_FILE);
+      return true;
+    }
+    l.clauses([] { return false; });
+    l.run(Scope::Current, false, [&](int) { emit(f, del ? OP_DELETE : OP_RECALL); });
+    return true;
+  }
+  if (is("COUNT")) {
+    Fragment target;
+    bool to = false;
+    l.clauses([&] {
+      if (to || !cur.keyword("TO")) return false;
+      emit_target(target, l.lits, cur);
+      return to = true;
+    });
+    l.run(Scope::All, false, [&](int) { emit(f, OP_COUNT_STEP); });
+    append(f, target);
+    emit(f, OP_COUNT_RESULT, to ? 1 : 0);
+    return true;
+  }
+  if (is("SUM")) {
+    std::vector<Fragment> values;
+    Fragment targets;
+    int ntargets = 0;
+    l.clauses([&] {
+      if (ntargets == 0 && cur.keyword("TO")) {
+        do {
+          emit_target(targets, l.lits, cur);
+          ++ntargets;
+        } while (cur.take(','));
+        return true;
+      }
+      if (!values.empty()) return false;
+      do values.push_back(expr_compile(cur, l.lits));
+      while (cur.take(','));
+      return true;
+    });
+    const int n = static_cast<int>(values.size());
+    if (n == 0 || n > 5) throw CompileError{column, "SUM takes 1 to 5 values"};
+    if (ntargets != 0 && ntargets != n) throw CompileError{column, "SUM needs as many TO names as values"};
+    emit(f, OP_SUM_BEGIN);
+    l.run(Scope::All, false, [&](int) {
+      for (const Fragment& v : values) append(f, v);
+      emit(f, OP_SUM_ADD, static_cast<uint32_t>(n));
+    });
+    append(f, targets);
+    emit(f, OP_SUM_RESULT, static_cast<uint32_t>(ntargets ? 8 + n : n));
+    return true;
+  }
+  if (is("COPY")) {
+    if (cur.keyword("STRUCTURE")) {
+      const bool extended = cur.keyword("EXTENDED");
+      if (!cur.keyword("TO")) throw CompileError{cur.column(), "TO and a file name are expected here"};
+      emit_arg_text(f, l.lits, text_argument(cur));
+      if (extended) {
+        emit(f, OP_COPY_STRUCTURE_EXTENDED);
+        return true;
+      }
+      int n = 0;
+      if (cur.keyword("FIELDS")) n = l.field_names();
+      emit(f, OP_COPY_STRUCTURE, static_cast<uint32_t>(n));
+      return true;
+    }
+    if (!cur.keyword("TO")) throw CompileError{cur.column(), "TO and a file name are expected here"};
+    Fragment head;
+    emit_arg_text(head, l.lits, text_argument(cur));
+    Fragment names, delimiter;
+    int n = 0, kind = 0;
+    l.clauses([&] {
+      if (n == 0 && cur.keyword("FIELDS")) {
+        do {
+          emit_target(names, l.lits, cur);
+          ++n;
+        } while (cur.take(','));
+        return true;
+      }
+      if (kind == 0 && cur.keyword("SDF")) return (kind = 1) != 0;
+      if (kind == 0 && cur.keyword("DELIMITED")) {
+        kind = 2;
+        if (cur.keyword("WITH")) {
+          kind = 3;
+          emit_arg_text(delimiter, l.lits, text_argument(cur));
+        } else {
+          emit_text(delimiter, l.lits, "\"");
+        }
+        return true;
+      }
+      return false;
+    });
+    append(f, head);
+    append(f, names);
+    append(f, delimiter);
+    emit(f, OP_COPY_BEGIN, static_cast<uint32_t>(n + 64 * kind));
+    l.run(Scope::All, true, [&](int) { emit(f, OP_COPY_RECORD); });
+    emit(f, OP_SCRATCH_CLOSE, 0);
+    return true;
+  }
+  if (is("LOCATE")) { locate(l, pc); return true; }
+  if (is("CONTINUE")) {
+    if (pc.prog.continue_stub < 0) {
+      Procedure stub;
+      stub.key = "";
+      stub.name = "(CONTINUE)";
+      stub.stub = true;
+      // Enters the last LOCATE's search; its RETURN comes back after the CONTINUE.
+      stub.code = {{OP_JUMP_TO_EXIT, 1}, {OP_RETURN, 0}};
+      pc.prog.procs.push_back(std::move(stub));
+      pc.prog.continue_stub = static_cast<int>(pc.prog.procs.size()) - 1;
+    }
+    f.push_back({0x80, 0, Fix::Call, pc.prog.continue_stub});
+    return true;
+  }
+  if (is("APPEND")) {
+    if (cur.keyword("BLANK")) { emit(f, OP_APPEND_BLANK); return true; }
+    if (!cur.keyword("FROM"))
+      throw CompileError{column, "APPEND needs the full-screen editor; use APPEND BLANK and @ ... GET with READ"};
+    emit_arg_text(f, l.lits, text_argument(cur));
+    int kind = 0;
+    l.clauses([&] {
+      if (kind == 0 && cur.keyword("SDF")) return (kind = 1) != 0;
+      if (kind == 0 && cur.keyword("DELIMITED")) {
+        kind = 2;
+        if (cur.keyword("WITH")) text_argument(cur);
+        return true;
+      }
+      return false;
+    });
+    if (l.c.scope != Scope::Default || l.c.has_while) throw CompileError{column, "APPEND FROM takes FOR only"};
+    emit(f, OP_APPEND_FROM_BEGIN, static_cast<uint32_t>(kind));
+    const int top = pc.new_label(), end = pc.new_label(), next = pc.new_label();
+    pc.bind(top);
+    emit_jump(f, OP_JUMP_IF_SCRATCH_END, end);
+    if (l.c.has_for) {
+      append(f, l.c.for_cond);
+      emit_jump(f, OP_JUMP_IF_FALSE, next);
+    }
+    emit(f, OP_APPEND_FROM_STORE);
+    pc.bind(next);
+    emit(f, OP_SCRATCH_STEP, 0);
+    emit_jump(f, OP_JUMP, top);
+    pc.bind(end);
+    emit(f, OP_APPEND_FROM_END);
+    return true;
+  }
+  if (is("INSERT")) {
+    if (!cur.keyword("BLANK")) throw CompileError{column, "INSERT needs the full-screen editor; use INSERT BLANK"};
+    const bool before = cur.keyword("BEFORE");
+    emit(f, OP_INSERT, before ? 1 : 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zev::compiler

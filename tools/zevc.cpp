@@ -1,0 +1,95 @@
+// zevc: compiles a command file and every file it reaches into PREFIX +
+// ZEV.OV1, ZEV.OV2 and ZEV.MAP. Usage: zevc MAIN.PRG -o PREFIX [-I DIR]...
+// [--raw] [-Werror] [--map-slash]. Nothing is written when there is an error.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--raw] [-Werror] [--map-slash]\n";
+  return 2;
+}
+
+bool write_file(const std::string& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  if (out) return true;
+  std::cerr << "zevc: cannot write " << path << ": " << std::strerror(errno) << "\n";
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string main_path, prefix;
+  bool have_prefix = false;
+  std::vector<std::string> includes;
+  zev::compiler::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-o" || arg == "-I") {
+      if (++i >= argc) return usage();
+      if (arg == "-o") {
+        prefix = argv[i];
+        have_prefix = true;
+      } else {
+        includes.push_back(argv[i]);
+      }
+    } else if (arg == "--raw") {
+      options.raw = true;
+    } else if (arg == "-Werror") {
+      options.werror = true;
+    } else if (arg == "--map-slash") {
+      options.map_slash = true;
+    } else if (main_path.empty() && !arg.empty() && arg[0] != '-') {
+      main_path = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (main_path.empty() || !have_prefix) return usage();
+  namespace fs = std::filesystem;
+  const fs::path main(main_path);
+  std::vector<std::string> dirs{main.parent_path().string()};
+  dirs.insert(dirs.end(), includes.begin(), includes.end());
+  const auto out = zev::compiler::compile_program(main.filename().string(), zev::compiler::disk_finder(dirs), options);
+  std::cerr << out.diags.format();
+  if (!out.ok) return 1;
+
+  if (!prefix.empty() && prefix.back() == '/') {
+    std::error_code ec;
+    fs::create_directories(prefix, ec);
+    if (ec) {
+      std::cerr << "zevc: cannot create directory " << prefix << ": " << ec.message() << "\n";
+      return 1;
+    }
+  }
+  // Written under temporary names and renamed into place, so that a failed
+  // write leaves the earlier files whole.
+  const char* const names[] = {"ZEV.OV1", "ZEV.OV2", "ZEV.MAP"};
+  const std::pair<const void*, size_t> data[] = {
+      {out.code.data(), out.code.size()}, {out.literals.data(), out.literals.size()}, {out.map.data(), out.map.size()}};
+  for (int k = 0; k < 3; ++k) {
+    if (!write_file(prefix + names[k] + ".tmp", data[k].first, data[k].second)) {
+      for (int j = 0; j <= k; ++j) std::remove((prefix + names[j] + ".tmp").c_str());
+      return 1;
+    }
+  }
+  for (const char* n : names) {
+    if (std::rename((prefix + n + ".tmp").c_str(), (prefix + n).c_str()) != 0) {
+      std::cerr << "zevc: cannot rename " << prefix << n << ".tmp: " << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
