@@ -130,14 +130,22 @@ void field_put_number(Machine& m, const FieldInfo& f, const uint8_t* value, uint
   std::memcpy(field, text, f.length);
 }
 
-void field_put_number_text(Machine& m, const FieldInfo& f, const uint8_t* text, int length, uint8_t* field) {
-  // A number value in stack layout: the tag, the text up to any 0 byte, 0.
-  uint8_t value[1 + kMaxFieldLength + 1];
-  value[0] = tag::kNumberText;
+void field_put_number_text(const FieldInfo& f, const uint8_t* text, int length, uint8_t* field) {
+  // The text up to any 0 byte, 0-terminated for the parser.
+  uint8_t digits[kMaxFieldLength + 1];
   int n = 0;
-  for (; n < length && n < kMaxFieldLength && text[n] != 0; ++n) value[1 + n] = text[n];
-  value[1 + n] = 0;
-  field_put_number(m, f, value + 1, field);
+  for (; n < length && n < kMaxFieldLength && text[n] != 0; ++n) digits[n] = text[n];
+  digits[n] = 0;
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  if (dec_parse(digits, scratch, x) != DecStatus::Ok) {
+    // More digits than any number holds: a number that does not fit.
+    std::memset(field, '*', f.length);
+    return;
+  }
+  char formatted[kDecFormatMax + 1];
+  dec_format(x, f.length, f.decimals, formatted);
+  std::memcpy(field, formatted, f.length);
 }
 
 void changed_field_add(DbSlot& s, const char* name) {

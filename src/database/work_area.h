@@ -237,8 +237,9 @@ void changed_field_add(DbSlot& s, const char* name);
 // when it does not fit (error 22 past 63 digits).
 void field_put_number(Machine& m, const FieldInfo& f, const uint8_t* value, uint8_t* field);
 // The same for a number written as text (the whole of `length` bytes,
-// read as the number parser reads a text).
-void field_put_number_text(Machine& m, const FieldInfo& f, const uint8_t* text, int length, uint8_t* field);
+// read as the number parser reads a text); a text of more digits than a
+// number holds fills the field with '*' as any number too wide does.
+void field_put_number_text(const FieldInfo& f, const uint8_t* text, int length, uint8_t* field);
 // The variable store's field lookup: field_push on work area `area`.
 bool db_field_lookup(Machine& m, int area, const char* name);
 

@@ -229,6 +229,15 @@ TEST_F(CopyAppend, AppendFromADatabaseMapsFieldsByNameAndSkipsDeletedAndRejected
   EXPECT_NE(screen().find("3 .T."), std::string::npos) << screen();
 }
 
+TEST_F(CopyAppend, AppendFromATextFieldOfMoreDigitsThanANumberHoldsStoresStars) {
+  const std::vector<FieldSpec> src = {{"AMOUNT", 'C', 70}};
+  write_file("SRC.DBF", dbf_file(src, {dbf_record(src, {std::string(70, '1')}), dbf_record(src, {"-0012.345"})}));
+  write_file("DEST.DBF", dbf_file(kDest, {}));
+  run_ok(append_program("src", 0));
+  EXPECT_EQ(file_text("DEST.DBF"), text_of(closed_dbf(kDest, {dbf_record(kDest, {"", "******"}),
+                                                              dbf_record(kDest, {"", "-12.34"})})));
+}
+
 TEST_F(CopyAppend, AppendFromDatabasesThatGiveNothingLeavesNoRecordAndNoPointer) {
   const std::vector<FieldSpec> src = {{"NAME", 'C', 4}, {"CODE", 'C', 3}};
   struct Case {

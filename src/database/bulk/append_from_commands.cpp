@@ -58,7 +58,7 @@ void copy_source_record(Machine& m) {
     const FieldInfo& df = d.fields[p.area_field];
     const FieldInfo& sf = s.fields[p.scratch_field];
     if (df.type == 'N') {
-      field_put_number_text(m, df, from + sf.offset, sf.length, to + df.offset);
+      field_put_number_text(df, from + sf.offset, sf.length, to + df.offset);
     } else {
       std::memcpy(to + df.offset, from + sf.offset, p.length);
     }
@@ -101,7 +101,7 @@ bool parse_field(Machine& m, const FieldInfo& f, uint8_t* field, bool delimited)
   if (f.type == 'N') {
     // A quoted value is no number: the field keeps its blanks.
     if (quote != 0) std::memset(field, ' ', f.length);
-    field_put_number_text(m, f, field, f.length, field);
+    field_put_number_text(f, field, f.length, field);
   }
   if (!delimited || !line_goes_on) return line_goes_on;
   // Past the next ',' for the next field, unless the line ends first.
