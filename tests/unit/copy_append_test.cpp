@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,7 +17,11 @@
 #include <vector>
 
 #include "database/dbf_format.h"
+#include "database/work_area.h"
 #include "database_fixture.h"
+#include "machine/handlers.h"
+#include "machine/run_end.h"
+#include "values/value_stack.h"
 
 namespace zev::testing {
 namespace {
@@ -609,6 +614,57 @@ TEST_F(CopyAppend, RealDatabasesCopyAndAppendBackWhole) {
   }
   std::printf("%zu real databases, %d records copied and appended back; %d blank numeric fields came back as zero\n",
               files.size(), records_seen, blank_numbers);
+}
+
+}  // namespace
+}  // namespace zev::testing
+
+namespace zev::testing {
+namespace {
+
+// A stop signal is seen by the keyboard poll between instructions, which
+// ends the run as end_run_by_signal does: here it comes after the third
+// tentative record of APPEND FROM (not yet kept) and after two lines of
+// COPY TO ... SDF.
+TEST_F(CopyAppend, AStopSignalInTheMiddleLeavesWhatWasDoneAndNoTentativeRecord) {
+  const Rows rows = {dbf_record(kStock, {"AB", "1"}), dbf_record(kStock, {"CD", "2"}),
+                     dbf_record(kStock, {"EF", "3"}), dbf_record(kStock, {"GH", "4"})};
+  write_file("STOCK.DBF", dbf_file(kStock, rows));
+  write_file("DEST.DBF", dbf_file(kStock, {}));
+  auto push_text = [](Machine& m, const char* text) {
+    vs_push_value(m, tag::kChar, reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)));
+  };
+  engine();
+  EXPECT_EQ(attempt([&](Machine& m) {
+              open_slot(0, "C:DEST.DBF");
+              push_text(m, "stock");
+              m.regs.operand = 0;
+              op_append_from_begin(m);
+              for (int kept = 0; kept < 2; ++kept) {
+                op_append_from_store(m);
+                m.regs.operand = 0;
+                op_scratch_step(m);
+              }
+              end_run_by_signal(m);
+            }),
+            kExitQuit);
+  EXPECT_EQ(file_text("DEST.DBF"), text_of(closed_dbf(kStock, {rows[0], rows[1]})));
+
+  engine();
+  EXPECT_EQ(attempt([&](Machine& m) {
+              open_slot(0, "C:STOCK.DBF");
+              db_go_top(m);
+              push_text(m, "out");
+              m.regs.operand = 1 << 6;
+              op_copy_begin(m);
+              op_copy_record(m);
+              db_skip(m, 1);
+              op_copy_record(m);
+              end_run_by_signal(m);
+            }),
+            kExitQuit);
+  EXPECT_EQ(file_text("OUT.TXT"), text_of(copied_text("AB    1      \r\nCD    2      \r\n")));
+  EXPECT_EQ(file_text("STOCK.DBF"), text_of(dbf_file(kStock, rows)));
 }
 
 }  // namespace

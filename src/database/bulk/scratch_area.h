@@ -1,6 +1,19 @@
 // The scratch slot as the bulk commands use it: the name of its file, a
 // text file read or written through its 3,072-byte window, and closing it
 // whatever it holds.
+//
+// Text files of COPY and APPEND FROM, one line per record:
+//   SDF        every field's bytes at the field's width, then CR LF
+//   delimited  the fields joined by ','; with ',' as the delimiter a number
+//              loses its leading blanks and nothing is enclosed, with any
+//              other delimiter d the character and logical fields are
+//              enclosed in d; every field loses its trailing blanks
+//   end        COPY fills 0x1A after the last line to the end of the next
+//              whole 512-byte block (a file of no lines is one block of
+//              0x1A); APPEND FROM ends at a 0x1A that starts a line or at
+//              the file's end; CR LF, bare LF and bare CR end lines, blank
+//              lines after a line are passed over, and one at the very
+//              start is an empty record
 #pragma once
 
 #include <cstdint>
