@@ -349,7 +349,7 @@ void db_window_flush(Machine& m, int slot) {
   }
 }
 
-void db_create(Machine& m, int slot) {
+void db_create(Machine& m, int slot, const char* create_as) {
   DbSlot& s = m.db.slot[slot];
   DbfLayout layout{};
   s.header[0] = kDbfVersion;
@@ -358,7 +358,7 @@ void db_create(Machine& m, int slot) {
   assert(refused == 0);
   (void)refused;
   Platform& p = m.platform;
-  s.handle = p.file_create(s.file_name);
+  s.handle = p.file_create(create_as != nullptr ? create_as : s.file_name);
   if (s.handle < 0) report_error(m, err::kCreate, s.file_name);
   decode_fields(s, layout);
   sector_cache_forget(*m.db.cache, slot);

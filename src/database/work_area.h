@@ -157,7 +157,9 @@ void db_open(Machine& m, int slot);
 // Creates the file named in the slot from the descriptors already in its
 // header image (a structure that passes the opening check) with no records,
 // and opens it there; the empty file is on disk at once (errors 48, 53, 52).
-void db_create(Machine& m, int slot);
+// With `create_as`, the host file is made under that name (a work file to
+// be renamed into place) while the slot keeps its own name for errors.
+void db_create(Machine& m, int slot, const char* create_as = nullptr);
 // Writes back and closes; the header only when records were appended or
 // fields written (errors 53, 52, 50 with the name). Nothing for a free slot.
 void db_close(Machine& m, int slot);

@@ -11,6 +11,9 @@ constexpr uint8_t ascii_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_
 constexpr char ascii_upper(char c) { return static_cast<char>(ascii_upper(static_cast<uint8_t>(c))); }
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+constexpr bool ascii_is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool ascii_is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
 // Upper-cases a 0-terminated text in place.
 inline void ascii_upper_text(char* s) {
   for (; *s; ++s) *s = ascii_upper(*s);

@@ -1,0 +1,95 @@
+// A machine driven directly by its handlers, working in a fresh scratch
+// directory through the fault platform: files written and read there as
+// bytes, character values pushed, and the reporter's message of a call that
+// ends the run.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "database/work_area.h"
+#include "error_message.h"
+#include "machine/errors.h"
+#include "machine/machine.h"
+#include "platform/fault_platform.h"
+#include "platform/headless_platform.h"
+#include "test_files.h"
+#include "values/value_stack.h"
+#include "values/variables.h"
+
+namespace zev::testing {
+
+class ScratchMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zev-scratch-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    m = std::make_unique<Machine>(fault);
+    vs_init(m->stack);
+    var_clear_all(m->vars);
+    std::strcpy(m->system_date, "03/05/87");
+  }
+  void TearDown() override {
+    try {
+      db_close_all(*m);
+    } catch (const RunEnd&) {
+    }
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void write(const std::string& name, const Bytes& bytes) {
+    std::ofstream f(dir_ + "/" + name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes read(const std::string& name) {
+    std::ifstream f(dir_ + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  }
+  bool exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
+  // The names of the files in the directory, sorted, one per line.
+  std::string listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& n : names) out += n + "\n";
+    return out;
+  }
+  void push(const std::string& text) {
+    vs_push_value(*m, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+  }
+  // The displayed page: 25 lines, trailing blanks removed.
+  std::string screen_text() {
+    static char buf[kScreenRows * (kScreenCols * 3 + 1)];
+    int n = 0;
+    p.screen().dump_displayed(buf, sizeof buf, &n);
+    return std::string(buf, static_cast<size_t>(n));
+  }
+  // Runs f, which should end the run through the reporter; its message.
+  template <class F>
+  std::string error_line(F f) {
+    std::string line = error_message_of(p, f);
+    m->run.in_reporter = false;  // the next error is reported afresh
+    return line;
+  }
+
+  std::string dir_;
+  std::filesystem::path old_;
+  HeadlessPlatform p;
+  FaultPlatform fault{p};
+  std::unique_ptr<Machine> m;
+};
+
+}  // namespace zev::testing
