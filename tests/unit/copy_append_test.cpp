@@ -105,15 +105,15 @@ TEST_F(CopyAppend, CopyToTextWritesEachLayoutByteForByte) {
   };
   const Case cases[] = {
       {"SDF, every field at its width", "COPY_BEGIN 64", "AB   12TOSLO \r\n     -3FRIGA \r\n"},
-      {"DELIMITED: no enclosing, numbers without leading blanks, no trailing blanks",
-       "PUSH \",\"\nCOPY_BEGIN 128", "AB,12,T,OSLO\r\n,-3,F,RIGA\r\n"},
-      {"DELIMITED WITH \": text enclosed, numbers keep their leading blanks",
-       "PUSH \"\\\"\"\nCOPY_BEGIN 192", "\"AB\",  12,\"T\",\"OSLO\"\r\n\"\",  -3,\"F\",\"RIGA\"\r\n"},
+      {"DELIMITED WITH ,: no enclosing, numbers without leading blanks, no trailing blanks",
+       "PUSH \",\"\nCOPY_BEGIN 192", "AB,12,T,OSLO\r\n,-3,F,RIGA\r\n"},
+      {"DELIMITED, whose delimiter is \": text enclosed, numbers keep their leading blanks",
+       "PUSH \"\\\"\"\nCOPY_BEGIN 128", "\"AB\",  12,\"T\",\"OSLO\"\r\n\"\",  -3,\"F\",\"RIGA\"\r\n"},
       {"DELIMITED WITH |, only the first character of the text counts", "PUSH \"|*\"\nCOPY_BEGIN 192",
        "|AB|,  12,|T|,|OSLO|\r\n||,  -3,|F|,|RIGA|\r\n"},
       {"SDF of FIELDS CITY, NAME: the fields in the file's own order", "PUSH \"city\"\nPUSH \"name\"\nCOPY_BEGIN 66",
        "AB OSLO \r\n   RIGA \r\n"},
-      {"DELIMITED of FIELDS QTY", "PUSH \"QTY\"\nPUSH \",\"\nCOPY_BEGIN 129", "12\r\n-3\r\n"},
+      {"DELIMITED WITH , of FIELDS QTY", "PUSH \"QTY\"\nPUSH \",\"\nCOPY_BEGIN 193", "12\r\n-3\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,7 +315,7 @@ TEST_F(CopyAppend, AppendFromTextFillsFieldsByTheLayoutsRules) {
 
 TEST_F(CopyAppend, TextThatCopyWroteAppendsBackToTheSameRecords) {
   const Rows rows = {dbf_record(kStock, {"AB", "12", "T", "OSLO"}), dbf_record(kStock, {"", "-3", "F", "RIGA"})};
-  const char* begins[] = {"COPY_BEGIN 64", "PUSH \",\"\nCOPY_BEGIN 128"};
+  const char* begins[] = {"COPY_BEGIN 64", "PUSH \",\"\nCOPY_BEGIN 192"};
   for (int kind = 1; kind <= 2; ++kind) {
     SCOPED_TRACE(kind);
     write_file("STOCK.DBF", dbf_file(kStock, rows));
