@@ -10,6 +10,7 @@
 #include "database/bulk/bulk_state.h"
 #include "database/ndx_area.h"
 #include "database/work_area.h"
+#include "machine/call_area.h"
 #include "machine/pager.h"
 #include "machine/set_flags.h"
 #include "platform/platform.h"
@@ -95,6 +96,7 @@ struct Machine {
   Database db;
   BulkState bulk;
   IndexEngine index;
+  CallArea call;
   char report_heading[kReportHeadingMax + 1] = {};
 };
 
