@@ -1,9 +1,12 @@
-// zev: runs a compiled application from its ZEV.OV1 and ZEV.OV2.
+// zev: runs a compiled application from its ZEV.OV1 and ZEV.OV2, or an
+// application's source: an argument naming a .PRG or .CMD file compiles it first.
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "compiler/source_run.h"
 #include "machine/errors.h"
 #include "machine/startup.h"
 #include "platform/headless_platform.h"
@@ -11,6 +14,12 @@
 #include "platform/linux_terminal.h"
 
 int main(int argc, char** argv) {
+  std::string source_prefix;
+  if (argc > 1 && zev::compiler::source_is_program(argv[1])) {
+    // Compile errors exit as a start-up failure does.
+    if (zev::compiler::source_prepare(argv[1], &source_prefix) != 0) return zev::kExitStartup;
+    argv[1] = source_prefix.data();
+  }
   zev::PosixPlatform::install_stop_signals();
   const zev::HostSettings settings = zev::host_settings_from_env();
   if (!settings.keys && isatty(0) && isatty(1)) {

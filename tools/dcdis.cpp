@@ -1,17 +1,20 @@
 // dcdis: lists a compiled program as dCode source. Usage: dcdis PREFIX,
 // which reads PREFIX + ZEV.OV1 and PREFIX + ZEV.OV2 ("dir/" reads
 // dir/ZEV.OV1). The listing goes to standard output; damage found in the
-// files is listed there as comments and reported on standard error.
+// files is listed there as comments and reported on standard error. When a
+// ZEV.MAP lies beside them, each statement's code follows "; FILE:LINE".
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "dcode/dcode_text.h"
+#include "machine/source_map.h"
 
 namespace {
 
@@ -43,7 +46,31 @@ int main(int argc, char** argv) {
   if (!code || !literals) return 1;
 
   const zev::dcode::Listing listing = zev::dcode::dis_listing(*code, *literals);
-  std::cout << listing.text;
+  std::map<uint32_t, std::string> statements;
+  if (std::ifstream map_file(prefix + "ZEV.MAP", std::ios::binary); map_file) {
+    std::string line;
+    zev::MapStatement s;
+    while (std::getline(map_file, line))
+      if (zev::map_parse_line(line, &s)) statements[s.address] = std::string(s.file) + ":" + std::to_string(s.line);
+  }
+  if (statements.empty()) {
+    std::cout << listing.text;
+  } else {
+    // An instruction line starts with its six-digit address.
+    size_t start = 0;
+    const std::string& text = listing.text;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      end = end == std::string::npos ? text.size() : end + 1;
+      const std::string_view line(text.data() + start, end - start);
+      if (line.size() > 6 && line.find_first_not_of("0123456789") == 6) {
+        const auto it = statements.find(static_cast<uint32_t>(std::stoul(std::string(line.substr(0, 6)))));
+        if (it != statements.end()) std::cout << "; " << it->second << "\n";
+      }
+      std::cout << line;
+      start = end;
+    }
+  }
   std::cout.flush();
   for (const auto& note : listing.notes) {
     char address[16];

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "compiler/program_state.h"
+#include "machine/source_map.h"
 
 namespace zev::compiler {
 
@@ -28,19 +28,9 @@ std::vector<MapLine> map_read(std::string_view text) {
   std::vector<MapLine> out;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
+    MapStatement s;
+    if (map_parse_line(text.substr(0, nl), &s)) out.push_back({s.address, std::string(s.file), s.line});
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
-    const size_t space = line.find(' ');
-    const size_t colon = line.rfind(':');
-    if (space == std::string_view::npos || colon == std::string_view::npos || colon < space) continue;
-    const std::string addr(line.substr(0, space)), num(line.substr(colon + 1));
-    char* end = nullptr;
-    const unsigned long a = std::strtoul(addr.c_str(), &end, 10);
-    if (*end) continue;
-    const long n = std::strtol(num.c_str(), &end, 10);
-    if (*end || n <= 0 || num.empty()) continue;
-    out.push_back({static_cast<uint32_t>(a), std::string(line.substr(space + 1, colon - space - 1)), static_cast<int>(n)});
   }
   std::stable_sort(out.begin(), out.end(), [](const MapLine& a, const MapLine& b) { return a.address < b.address; });
   return out;

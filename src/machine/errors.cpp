@@ -1,6 +1,8 @@
 // The error message table and the reporter that ends the run.
 #include "machine/errors.h"
 
+#include <cstdio>
+
 #include "console/alternate_file.h"
 #include "console/output.h"
 #include "console/screen_driver.h"
@@ -66,6 +68,9 @@ void report_error(Machine& m, int number, const char* extra) {
     end_run(m, kExitError);
   }
   m.run.in_reporter = true;
+  m.run.error_number = number;
+  m.run.error_counter = m.regs.counter;
+  std::snprintf(m.run.error_extra, sizeof m.run.error_extra, "%s", extra ? extra : "");
   Platform& p = m.platform;
 
   screen_text(m, "\a\r\n\r\n");

@@ -71,6 +71,11 @@ struct RunState {
   uint64_t steps = 0;
   bool saved_break = false;
   int start_mode = 3;
+  // The run-time error that ended the run, and the instruction it stopped
+  // at, for the source line named after the terminal is restored.
+  int error_number = 0;
+  uint32_t error_counter = 0;
+  char error_extra[64] = {};
 };
 
 struct Machine {

@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "machine/pager.h"
 #include "machine/run_end.h"
+#include "machine/source_map.h"
 #include "values/variables.h"
 
 namespace zev {
@@ -69,6 +70,21 @@ bool open_program_files(Machine& m, const char* prefix) {
   if (!literal_fits) return false;
   m.literals.handle = p.file_open(m.literals.file_name, FileMode::Read);
   return m.literals.handle >= 0;
+}
+
+// A compiled source program leaves ZEV.MAP beside its program files: the
+// failing instruction's statement is named as FILE:LINE: message.
+static void report_source_line(Machine& m) {
+  char map_name[kProgramNameBuffer];
+  const size_t n = std::strlen(m.code.file_name);
+  if (n < 4 || n >= sizeof map_name) return;
+  std::memcpy(map_name, m.code.file_name, n - 4);
+  std::memcpy(map_name + n - 4, ".MAP", 5);
+  char file[128];
+  int line = 0;
+  if (!map_lookup(m.platform, map_name, m.run.error_counter, file, sizeof file, &line)) return;
+  const ErrorText t = error_text(m.run.error_number);
+  std::fprintf(stderr, "%s:%d: %s%s%s\n", file, line, t.first, m.run.error_extra, t.second);
 }
 
 int zev_run(int argc, const char* const* argv, Platform& platform, unsigned long long step_limit) {
@@ -151,6 +167,7 @@ int zev_run_machine(Machine& machine, int argc, const char* const* argv) {
     status = end.status;
   }
   platform.restore_terminal();
+  if (status == kExitError && m->run.error_number) report_source_line(*m);
   return status;
 }
 

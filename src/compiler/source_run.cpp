@@ -1,0 +1,102 @@
+// The compile cache of run-by-source: $XDG_CACHE_HOME/zev (else
+// ~/.cache/zev), one directory per main file, holding the program files,
+// the map and SOURCES, a line per source read: size, time, path.
+#include "compiler/source_run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "compiler/compiler.h"
+#include "compiler/cursor.h"
+
+namespace zev::compiler {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string stamp(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return "";
+  const auto time = fs::last_write_time(path, ec);
+  if (ec) return "";
+  return std::to_string(size) + " " + std::to_string(time.time_since_epoch().count()) + " " + path.string();
+}
+
+bool cache_fresh(const fs::path& dir) {
+  std::ifstream in(dir / "SOURCES");
+  if (!in) return false;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    const size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (b == std::string::npos || stamp(line.substr(b + 1)) != line) return false;
+    ++n;
+  }
+  std::error_code ec;
+  return n > 0 && fs::exists(dir / "ZEV.OV1", ec) && fs::exists(dir / "ZEV.OV2", ec);
+}
+
+bool write_all(const fs::path& path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool source_is_program(const char* arg) {
+  const std::string name = upper(arg);
+  if (name.size() < 5) return false;
+  const std::string ext = name.substr(name.size() - 4);
+  if (ext != ".PRG" && ext != ".CMD") return false;
+  std::error_code ec;
+  return fs::is_regular_file(arg, ec);
+}
+
+int source_prepare(const char* path, std::string* prefix) {
+  std::error_code ec;
+  const fs::path main = fs::absolute(path, ec).lexically_normal();
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".cache";
+  else base = fs::temp_directory_path(ec);
+  // One directory per main file: FNV-1a of its path.
+  uint64_t h = 1469598103934665603ull;
+  for (char c : main.string()) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(h));
+  const fs::path dir = base / "zev" / key;
+
+  // The program runs from the source's directory; messages name files from there.
+  if (chdir(main.parent_path().c_str()) != 0) {
+    std::fprintf(stderr, "zev: cannot change to %s\n", main.parent_path().c_str());
+    return 2;
+  }
+  if (!cache_fresh(dir)) {
+    const auto out = compile_program(main.filename().string(), disk_finder({""}), Options{});
+    std::fputs(out.diags.format().c_str(), stderr);
+    if (!out.ok) return 2;
+    fs::create_directories(dir, ec);
+    std::string sources;
+    for (const std::string& f : out.files) sources += stamp(fs::absolute(f, ec).lexically_normal()) + "\n";
+    if (ec || !write_all(dir / "ZEV.OV1", out.code.data(), out.code.size()) ||
+        !write_all(dir / "ZEV.OV2", out.literals.data(), out.literals.size()) ||
+        !write_all(dir / "ZEV.MAP", out.map.data(), out.map.size()) ||
+        !write_all(dir / "SOURCES", sources.data(), sources.size())) {
+      std::fprintf(stderr, "zev: cannot write the compiled program into %s\n", dir.string().c_str());
+      return 2;
+    }
+  }
+  *prefix = dir.string() + "/";
+  return 0;
+}
+
+}  // namespace zev::compiler

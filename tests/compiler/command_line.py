@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""zevc, dcdis and zev on compiled sources, as whole processes.
+
+Each check runs the programs in a scratch directory and compares exit
+statuses, the files written and the messages on standard error.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+zevc, zev, dcdis = sys.argv[1:4]
+failures = []
+
+
+def check(what, condition, detail=""):
+    if not condition:
+        failures.append(f"{what}: {detail}")
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def run(args, cwd, env=None):
+    full = {k: v for k, v in os.environ.items() if not k.startswith("ZEV_")}
+    full.update({"ZEV_KEYS": os.devnull, "ZEV_DATE": "1987-03-05", "ZEV_TIME": "12:34:56"})
+    full.update(env or {})
+    return subprocess.run(args, cwd=cwd, capture_output=True, text=True, env=full, timeout=60)
+
+
+with tempfile.TemporaryDirectory(prefix="zevc-") as d:
+    src = os.path.join(d, "src")
+    # Files found whatever their case, and through -I.
+    write(f"{src}/MAIN.PRG", "? 'main'\nDO Helper\nDO lib\n")
+    write(f"{src}/helper.prg", "?? 'helper'\n")
+    write(f"{d}/inc/LIB.CMD", "?? 'lib'\n")
+    r = run([zevc, "src/MAIN.PRG", "-o", "out/"], d)
+    check("missing -I file is an error", r.returncode == 1, r.stderr)
+    check("the error names the line", "src/MAIN.PRG:3:4: error: there is no file lib.CMD or lib.PRG" in r.stderr, r.stderr)
+    check("nothing is written on an error", not os.path.exists(f"{d}/out/ZEV.OV1"))
+    r = run([zevc, "src/MAIN.PRG", "-o", "out/", "-I", "inc"], d)
+    check("compiles with -I", r.returncode == 0, r.stderr)
+    check("writes the three files", all(os.path.exists(f"{d}/out/ZEV.{e}") for e in ("OV1", "OV2", "MAP")))
+    check("leaves no temporary files", sorted(os.listdir(f"{d}/out")) == ["ZEV.MAP", "ZEV.OV1", "ZEV.OV2"],
+          os.listdir(f"{d}/out"))
+    r = run([zev, "out/"], d, {"ZEV_SCREEN": f"{d}/screen"})
+    with open(f"{d}/screen") as f:
+        screen = f.read()
+    check("the program runs", r.returncode == 0 and screen.startswith("\nmain helper lib\n"), repr(screen))
+    r = run([dcdis, "out/"], d)
+    check("dcdis names each statement", "; src/MAIN.PRG:2\n" in r.stdout and "; inc/LIB.CMD:1\n" in r.stdout,
+          r.stdout)
+
+    # An earlier good output survives a failed compile.
+    write(f"{src}/MAIN.PRG", "? 'again'\nSTORE 1 TO\n")
+    before = open(f"{d}/out/ZEV.OV1", "rb").read()
+    r = run([zevc, "src/MAIN.PRG", "-o", "out/"], d)
+    check("a failed compile exits 1", r.returncode == 1, r.stderr)
+    check("a failed compile keeps the old files", open(f"{d}/out/ZEV.OV1", "rb").read() == before)
+
+    # Warnings alone exit 0; -Werror makes them errors.
+    write(f"{src}/W.PRG", "IF T\n?? 'x'\n")
+    r = run([zevc, "src/W.PRG", "-o", "w/"], d)
+    check("warnings exit 0", r.returncode == 0 and "src/W.PRG:1: warning:" in r.stderr, r.stderr)
+    r = run([zevc, "src/W.PRG", "-o", "w2/", "-Werror"], d)
+    check("-Werror exits 1", r.returncode == 1 and not os.path.exists(f"{d}/w2/ZEV.OV1"), r.stderr)
+
+    # Run by source: the source's directory is the current one, a run-time
+    # error names its line after the run, a compile error exits 2.
+    cache = os.path.join(d, "cache")
+    write(f"{d}/app/Main.Prg", "SET ALTERNATE TO OUT\nSET ALTERNATE ON\n?? 'hi'\nSET ALTERNATE TO\nDO fail\n")
+    write(f"{d}/app/FAIL.PRG", "* the second line fails\nSTORE 1 + 'a' TO x\n")
+    r = run([zev, "app/Main.Prg"], d, {"XDG_CACHE_HOME": cache})
+    check("a run-time error exits 1", r.returncode == 1, r.stderr)
+    check("the failing source line is named", "FAIL.PRG:2: " in r.stderr, r.stderr)
+    check("the run's current directory is the source's", os.path.exists(f"{d}/app/OUT.TXT"), os.listdir(f"{d}/app"))
+    sources = [os.path.join(r_, f) for r_, _, fs in os.walk(cache) for f in fs if f == "SOURCES"]
+    check("one cache directory", len(sources) == 1, sources)
+    stamp = os.stat(sources[0]).st_mtime_ns if sources else 0
+    r = run([zev, "app/Main.Prg"], d, {"XDG_CACHE_HOME": cache})
+    check("an unchanged source is not compiled again", sources and os.stat(sources[0]).st_mtime_ns == stamp)
+    write(f"{d}/app/FAIL.PRG", "? 1 +\n")
+    os.utime(f"{d}/app/FAIL.PRG", ns=(stamp + 10**9, stamp + 10**9))
+    r = run([zev, "app/Main.Prg"], d, {"XDG_CACHE_HOME": cache})
+    check("a changed source is compiled again, and its error exits 2",
+          r.returncode == 2 and "FAIL.PRG:1:6: error: an expression is expected here" in r.stderr, r.stderr)
+    # Any other argument keeps its meaning as a prefix.
+    r = run([zev, "app/none.prg"], d, {"XDG_CACHE_HOME": cache})
+    check("a missing .PRG is a prefix", r.returncode == 2 and "none.prgZEV.OV1" in r.stdout + r.stderr,
+          r.stdout + r.stderr)
+
+for f in failures:
+    print(f)
+sys.exit(1 if failures else 0)
