@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   }
   zev::PosixPlatform::install_stop_signals();
   const zev::HostSettings settings = zev::host_settings_from_env();
+  if (settings.invalid[0]) {
+    std::fprintf(stderr, "zev: %s\n", settings.invalid);
+    return zev::kExitStartup;
+  }
   if (!settings.keys && isatty(0) && isatty(1)) {
     auto terminal = std::make_unique<zev::LinuxTerminalPlatform>(settings);
     return zev::zev_main(argc, argv, *terminal);

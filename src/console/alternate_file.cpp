@@ -28,6 +28,7 @@ void alt_write_block(Machine& m) {
   int32_t written = m.platform.file_write(c.alt_handle, c.alt_buffer, kAltBlockSize);
   c.alt_fill = 0;
   if (written != kAltBlockSize) alt_fail(m, err::kWrite);
+  ++c.alt_blocks;
 }
 
 }  // namespace
@@ -36,6 +37,7 @@ void alt_putc(Machine& m, uint8_t c) {
   ConsoleState& s = m.console;
   if (s.alt_handle == kNoFile) return;
   s.alt_buffer[s.alt_fill++] = c == 0xFF ? 0x00 : c;
+  s.alt_unsynced = true;
   if (s.alt_fill == kAltBlockSize) alt_write_block(m);
 }
 
@@ -49,6 +51,22 @@ void alt_open(Machine& m, uint8_t* name) {
   if (handle < 0) report_error(m, err::kCreate, c.alt_name);
   c.alt_handle = handle;
   c.alt_fill = 0;
+  c.alt_blocks = 0;
+  c.alt_unsynced = false;
+}
+
+void alt_write_back(Machine& m) {
+  ConsoleState& c = m.console;
+  if (c.alt_handle == kNoFile || !c.alt_unsynced) return;
+  Platform& p = m.platform;
+  const uint32_t at = c.alt_blocks * kAltBlockSize;
+  // Bytes past alt_fill are not the file's yet: the end mark may go there.
+  c.alt_buffer[c.alt_fill] = kEndOfFile;
+  if (p.file_seek(c.alt_handle, at) < 0) alt_fail(m, err::kSeek);
+  if (p.file_write(c.alt_handle, c.alt_buffer, kAltBlockSize) != kAltBlockSize) alt_fail(m, err::kWrite);
+  if (p.file_seek(c.alt_handle, at) < 0) alt_fail(m, err::kSeek);
+  if (p.file_sync(c.alt_handle) < 0) alt_fail(m, err::kWrite);
+  c.alt_unsynced = false;
 }
 
 void alt_close(Machine& m) {

@@ -38,6 +38,10 @@ struct ConsoleState {
   // between calls. Bytes past alt_fill are left from earlier blocks.
   uint8_t alt_buffer[kAltBlockSize] = {};
   int alt_fill = 0;
+  // Whole blocks written so far: the block being filled starts there.
+  uint32_t alt_blocks = 0;
+  // Bytes stored since the last write-back.
+  bool alt_unsynced = false;
   // Saved by set_device_printer, put back by restore_device.
   uint16_t saved_mask = 0;
   uint16_t saved_flags = 0;

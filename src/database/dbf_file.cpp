@@ -181,6 +181,7 @@ void write_header(Machine& m, int slot, uint16_t count) {
   Platform& p = m.platform;
   if (p.file_seek(s.handle, 0) < 0) report_error(m, err::kSeek, s.file_name);
   const bool written = p.file_write(s.handle, sector, kDbSectorSize) == kDbSectorSize;
+  s.unsynced = true;
   after_write(m, slot, 0, 1, sector, written);
   if (!written) report_error(m, err::kWrite, s.file_name);
 }
@@ -263,6 +264,7 @@ void db_open(Machine& m, int slot) {
   s.header_changed = false;
   s.record_changed = false;
   s.count_follows_writes = false;
+  s.unsynced = false;
   s.end_flag = true;
   s.top_flag = true;
   s.record_pointer = 0;
@@ -273,20 +275,75 @@ void db_open(Machine& m, int slot) {
   assert(db_check_invariants(m, slot));
 }
 
+namespace {
+
+// The end-of-file byte after the last record, and 0x1A to the end of its
+// sector; the sectors written back end there.
+void mark_file_end(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  db_position(m, slot, static_cast<uint16_t>(db_record_count(s) + 1));
+  SectorWindow& w = s.window;
+  const int sector = s.image / kDbSectorSize;
+  std::memset(w.data + s.image, kDbfEndOfFile, (sector + 1) * kDbSectorSize - s.image);
+  w.count = static_cast<uint8_t>(sector + 1);
+  w.changed = true;
+}
+
+// Whether record n lies in the window's sectors, copied in or not.
+bool record_in_window(const DbSlot& s, uint16_t n) {
+  const SectorWindow& w = s.window;
+  const uint32_t offset = dbf_record_offset(n, s.record_length);
+  const uint32_t first = offset / kDbSectorSize, end = (offset + s.record_length) / kDbSectorSize;
+  return w.valid && first >= w.base && end < w.base + kDbWindowSectors;
+}
+
+}  // namespace
+
+void db_write_back(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  if (!s.open) return;
+  // A file a bulk command adds records to gets its true count with every
+  // window written; the end mark and the count of its tentative record
+  // wait for the command to close it.
+  bool header_due = s.record_changed && !s.count_follows_writes;
+  if (s.header_changed && !s.count_follows_writes) {
+    const uint16_t end = static_cast<uint16_t>(db_record_count(s) + 1);
+    const bool stays = record_in_window(s, end);
+    // A command that writes the scratch file keeps its place in the window:
+    // the end mark waits until it lies there.
+    if (stays || slot != kScratchSlot) {
+      const uint16_t image = s.image;
+      mark_file_end(m, slot);
+      db_window_flush(m, slot);
+      if (stays)
+        s.image = image;
+      else if (s.record_pointer != 0)
+        db_position(m, slot, s.record_pointer);
+      s.header_changed = false;
+      header_due = true;
+    } else {
+      header_due = false;
+    }
+  }
+  db_window_flush(m, slot);
+  if (header_due) {
+    // The date of the update goes only to the file: DISPLAY STRUCTURE and
+    // the status report show the one closing will stamp.
+    write_header(m, slot, db_record_count(s));
+    s.record_changed = false;
+  }
+  if (s.unsynced) {
+    if (m.platform.file_sync(s.handle) < 0) report_error(m, err::kWrite, s.file_name);
+    s.unsynced = false;
+  }
+  assert(db_check_invariants(m, slot));
+}
+
 void db_close(Machine& m, int slot) {
   DbSlot& s = m.db.slot[slot];
   if (!s.open) return;
   Platform& p = m.platform;
-  if (s.header_changed) {
-    // The end-of-file byte after the last record, and 0x1A to the end of
-    // its sector; the sectors written back end there.
-    db_position(m, slot, static_cast<uint16_t>(db_record_count(s) + 1));
-    SectorWindow& w = s.window;
-    const int sector = s.image / kDbSectorSize;
-    std::memset(w.data + s.image, kDbfEndOfFile, (sector + 1) * kDbSectorSize - s.image);
-    w.count = static_cast<uint8_t>(sector + 1);
-    w.changed = true;
-  }
+  if (s.header_changed) mark_file_end(m, slot);
   db_window_flush(m, slot);
   if (s.header_changed || s.record_changed) {
     // Header bytes 512-520 lie in sector 1 and went out with the window.
@@ -298,6 +355,7 @@ void db_close(Machine& m, int slot) {
   s.record_pointer = 0;
   s.window.valid = false;
   s.window.missing = 0;
+  s.unsynced = false;
   const int handle = s.handle;
   s.handle = -1;
   if (p.file_close(handle) < 0) report_error(m, err::kClose, s.file_name);
@@ -336,6 +394,7 @@ void db_window_flush(Machine& m, int slot) {
   if (p.file_seek(s.handle, w.base * kDbSectorSize) < 0) report_error(m, err::kSeek, s.file_name);
   const int32_t bytes = w.count * kDbSectorSize;
   const bool written = p.file_write(s.handle, w.data, bytes) == bytes;
+  s.unsynced = true;
   after_write(m, slot, w.base, w.count, w.data, written);
   if (!written) report_error(m, err::kWrite, s.file_name);
   w.changed = false;

@@ -20,6 +20,9 @@ inline bool ndx_in_use(const Machine& m, int area) {
 void ndx_open(Machine& m);
 // Writes back and closes the current area's index.
 void ndx_close(Machine& m);
+// The master index of the area, when open, written back and synced as
+// closing would write it at this point; it stays open.
+void ndx_write_back(Machine& m, int area);
 // Record number of the first entry in key order, made the current entry;
 // 1 when the index holds no entries.
 uint16_t ndx_first(Machine& m);

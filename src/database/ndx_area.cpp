@@ -104,6 +104,10 @@ void ndx_close(Machine& m) {
   ndx_file_close(a.index);
 }
 
+void ndx_write_back(Machine& m, int area) {
+  if (ndx_in_use(m, area)) ndx_file_write_back(ndx_area(m, area).index);
+}
+
 uint16_t ndx_first(Machine& m) {
   IndexArea& a = ndx_area(m, m.current_area);
   uint16_t r = ndx_first(a.index);

@@ -175,6 +175,10 @@ struct NdxIndex {
   bool defer_writes = false;
   // The file offset the handle stands at; -1 when not known.
   int64_t position = -1;
+  // The header as the file holds it, and whether anything was written
+  // since the file was last synced to the disk.
+  uint8_t disk_header[kNdxBlockSize] = {};
+  bool unsynced = false;
 };
 
 inline bool ndx_is_open(const NdxIndex& x) { return get_u16(x.header) == 0; }
@@ -211,6 +215,11 @@ void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int nu
 // Writes every changed node and the header, closes the file (errors 53,
 // 52, 50) and marks the index closed.
 void ndx_file_close(NdxIndex& x);
+// Writes what closing would write at this point (every changed node, the
+// header when it changed) and syncs the file to the disk; the index stays
+// open with its cache and current entry (errors 53, 52). Nothing during a
+// build, whose nodes go out only when it closes.
+void ndx_file_write_back(NdxIndex& x);
 // Closes without writing anything (the run is ending after a failure).
 void ndx_file_abandon(NdxIndex& x);
 // From now until the index closes, nodes are used in place in the file

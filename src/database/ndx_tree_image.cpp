@@ -55,6 +55,7 @@ void file_write_at(NdxIndex& x, uint16_t n, const uint8_t* data, int blocks) {
   seek_to(x, static_cast<uint32_t>(n) * kNdxBlockSize);
   const int32_t bytes = blocks * kNdxBlockSize;
   x.position = -1;
+  x.unsynced = true;
   if (x.platform->file_write(x.handle, data, static_cast<uint32_t>(bytes)) != bytes) fail(x, err::kWrite);
   x.position = static_cast<int64_t>(n) * kNdxBlockSize + bytes;
 }
@@ -302,6 +303,8 @@ namespace {
 // cache and file image, and no search or change under way.
 void begin_with_header(NdxIndex& x, const uint8_t* h) {
   std::memcpy(x.header, h, kNdxBlockSize);
+  std::memcpy(x.disk_header, h, kNdxBlockSize);
+  x.unsynced = false;
   ndx_cache_reset(x);
   reset_file_state(x, kNdxBlockSize);
   std::memset(x.key, 0, sizeof x.key);
@@ -345,14 +348,39 @@ void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int nu
   begin_with_header(x, h);
 }
 
-void ndx_file_close(NdxIndex& x) {
-  if (!ndx_is_open(x)) return;
+namespace {
+
+void write_changed_nodes(NdxIndex& x) {
   for (int i = 0; i < x.used; ++i) {
     if (x.age[i] & kAgeChanged) {
       write_block(x, x.node[i]);
       x.age[i] &= kAgeCountMask;
     }
   }
+}
+
+}  // namespace
+
+void ndx_file_write_back(NdxIndex& x) {
+  if (!ndx_is_open(x) || x.defer_writes) return;
+  write_changed_nodes(x);
+  if (std::memcmp(x.header, x.disk_header, kNdxBlockSize) != 0) {
+    x.position = -1;
+    if (x.platform->file_seek(x.handle, 0) < 0) fail(x, err::kSeek);
+    x.unsynced = true;
+    if (x.platform->file_write(x.handle, x.header, kNdxBlockSize) != kNdxBlockSize) fail(x, err::kWrite);
+    x.position = kNdxBlockSize;
+    std::memcpy(x.disk_header, x.header, kNdxBlockSize);
+  }
+  if (x.unsynced) {
+    if (x.platform->file_sync(x.handle) < 0) fail(x, err::kWrite);
+    x.unsynced = false;
+  }
+}
+
+void ndx_file_close(NdxIndex& x) {
+  if (!ndx_is_open(x)) return;
+  write_changed_nodes(x);
   write_pending(x);
   x.position = -1;
   if (x.platform->file_seek(x.handle, 0) < 0) fail(x, err::kSeek);

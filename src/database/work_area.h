@@ -96,6 +96,8 @@ struct DbSlot {
   // the window also writes the header, counting the records wholly on
   // disk, so that a run cut short leaves a file whose count is true.
   bool count_follows_writes = false;
+  // Written to since it was last synced to the disk.
+  bool unsynced = false;
   bool end_flag = false;  // a forward move ran past the last record
   bool top_flag = false;  // a backward move ran past the first record
   int handle = -1;
@@ -163,6 +165,11 @@ void db_create(Machine& m, int slot, const char* create_as = nullptr);
 // Writes back and closes; the header only when records were appended or
 // fields written (errors 53, 52, 50 with the name). Nothing for a free slot.
 void db_close(Machine& m, int slot);
+// Writes what closing would write at this point (the changed window, and
+// after appends or field writes the end-of-file mark and the header) and
+// syncs the file to the disk; the slot stays open on the same record, and
+// closing it later writes the same bytes again or nothing (errors 53, 52).
+void db_write_back(Machine& m, int slot);
 // db_close of the current work area, then its index.
 void db_close_area(Machine& m);
 // Both work areas (and a scratch file left open by a failed command):

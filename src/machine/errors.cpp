@@ -11,6 +11,7 @@
 #include "machine/run_end.h"
 #include "machine/settings.h"
 #include "machine/status_report.h"
+#include "machine/write_back.h"
 
 namespace zev {
 
@@ -31,6 +32,14 @@ void screen_text(Machine& m, const char* s) {
   for (; *s; ++s) scr_putc(m, static_cast<uint8_t>(*s));
 }
 
+// The message line as the screen shows it, kept for standard error: a
+// terminal's screen is gone once the run ends.
+void message_to_stderr(Machine& m, const ErrorText& t, const char* extra) {
+  char line[400];
+  std::snprintf(line, sizeof line, "zev: %s%s%s\n", t.first, extra ? extra : "", t.second);
+  m.platform.final_message(line);
+}
+
 }  // namespace
 
 ErrorText error_text(int number) {
@@ -41,9 +50,14 @@ ErrorText error_text(int number) {
 
 namespace {
 
-// A key for the reporter's own waits; when no key can come (the key script
-// ran out, or a stop was asked for) the report goes on as after any key.
-uint8_t reporter_key(Machine& m) {
+// Closing could fail again after a closing, writing or positioning error.
+bool files_can_close(int number) { return number != err::kClose && number != err::kWrite && number != err::kSeek; }
+
+// A key for the reporter's own waits, the files written back first when
+// they can be; when no key can come (the key script ran out, or a stop was
+// asked for) the report goes on as after any key.
+uint8_t reporter_key(Machine& m, int number) {
+  if (files_can_close(number)) write_back_before_wait(m);
   uint32_t key = m.platform.kbd_read();
   if (key == kNoMoreKeys || key == kStopRequested) return 0;
   return static_cast<uint8_t>(key & 0xFF);
@@ -65,6 +79,7 @@ void report_error(Machine& m, int number, const char* extra) {
     screen_text(m, t.first);
     if (extra) screen_text(m, extra);
     screen_text(m, t.second);
+    message_to_stderr(m, t, extra);
     end_run(m, kExitError);
   }
   m.run.in_reporter = true;
@@ -77,6 +92,7 @@ void report_error(Machine& m, int number, const char* extra) {
   screen_text(m, t.first);
   if (extra) screen_text(m, extra);
   screen_text(m, t.second);
+  message_to_stderr(m, t, extra);
   p.set_break(m.run.saved_break);
   screen_text(m, "\r\n\r\n");
 
@@ -86,7 +102,7 @@ void report_error(Machine& m, int number, const char* extra) {
   channel_lines(m, 2);
   out_string(m, "       type ^P to turn on/off the printer, ^C to abort : ");
   p.scr_set_page(m.console.working_page);
-  uint8_t key = reporter_key(m);
+  uint8_t key = reporter_key(m, number);
   if (key == kCtrlP) flag_set(m, flag::kPrint);
   if (key != kCtrlC) {
     channel_lines(m, 3);
@@ -100,8 +116,7 @@ void report_error(Machine& m, int number, const char* extra) {
   }
   channel_lines(m, 2);
 
-  // Closing could fail again after a closing, writing or positioning error.
-  if (number != err::kClose && number != err::kWrite && number != err::kSeek) {
+  if (files_can_close(number)) {
     clear_for_reporter(m);
     alt_close(m);
   }
@@ -110,7 +125,7 @@ void report_error(Machine& m, int number, const char* extra) {
   screen_text(m, kBaseName);
   screen_text(m, " !!   >>++++++\r\n\r\n");
   screen_text(m, "                  ....... type any key");
-  while (reporter_key(m) == kCtrlS) {
+  while (reporter_key(m, number) == kCtrlS) {
   }
   end_run(m, kExitError);
 }

@@ -14,6 +14,9 @@ constexpr int kExitQuit = 0;
 constexpr int kExitError = 1;
 constexpr int kExitStartup = 2;
 constexpr int kExitKeysRanOut = 3;
+// A run ended by a hang-up, termination or interrupt signal: 128 + its
+// number, as shells report a process the signal ended.
+constexpr int kExitSignalBase = 128;
 
 // Thrown to end the run; carries the process exit status.
 struct RunEnd {

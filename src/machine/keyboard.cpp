@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "machine/run_end.h"
 #include "machine/settings.h"
+#include "machine/write_back.h"
 #include "platform/ascii.h"
 
 namespace zev {
@@ -54,6 +55,8 @@ void kbd_poll_interrupts(Machine& m) {
 }
 
 uint16_t kbd_wait(Machine& m) {
+  // The reporter writes back itself, when what failed lets it.
+  if (!m.run.in_reporter) write_back_before_wait(m);
   uint32_t key = m.platform.kbd_read();
   // Inside the error reporter no key ends the run early: the reporter ends
   // it itself, after closing what it can.

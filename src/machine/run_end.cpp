@@ -41,8 +41,9 @@ void end_run_quit(Machine& m) {
 }
 
 void end_run_by_signal(Machine& m) {
+  const int sig = m.platform.stop_signal();
   finish_files(m);
-  end_run(m, kExitQuit);
+  end_run(m, sig > 0 ? kExitSignalBase + sig : kExitQuit);
 }
 
 void end_run_keys_ran_out(Machine& m) {

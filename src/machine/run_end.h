@@ -10,7 +10,8 @@ struct Machine;
 [[noreturn]] void end_run(Machine& m, int status);
 // QUIT with operand 0, RETURN from the main program, a confirmed Esc.
 [[noreturn]] void end_run_quit(Machine& m);
-// A hang-up or termination signal: ends as QUIT does.
+// A hang-up, termination or interrupt signal: closes as QUIT does, exit
+// status 128 + the signal's number.
 [[noreturn]] void end_run_by_signal(Machine& m);
 // A wait for a key when the key script has no more keys.
 [[noreturn]] void end_run_keys_ran_out(Machine& m);

@@ -9,7 +9,7 @@ namespace zev {
 
 class FaultPlatform : public Platform {
  public:
-  enum class Kind { None, Open, Create, Read, Write, Seek, Close };
+  enum class Kind { None, Open, Create, Read, Write, Seek, Close, Sync };
 
   explicit FaultPlatform(Platform& inner) : inner_(inner) {}
 
@@ -40,6 +40,7 @@ class FaultPlatform : public Platform {
     ++seeks;
     return hit(Kind::Seek) ? -1 : inner_.file_seek(h, off);
   }
+  int file_sync(int h) override { return hit(Kind::Sync) ? -1 : inner_.file_sync(h); }
   int file_delete(const char* name) override { return inner_.file_delete(name); }
   int file_rename(const char* a, const char* b) override { return inner_.file_rename(a, b); }
   bool find_first(const char* p, DirSearch& s, DirEntry& e) override { return inner_.find_first(p, s, e); }
@@ -73,6 +74,7 @@ class FaultPlatform : public Platform {
   uint32_t kbd_read() override { return inner_.kbd_read(); }
   BiosKey kbd_poll() override { return inner_.kbd_poll(); }
   bool stop_requested() override { return inner_.stop_requested(); }
+  int stop_signal() override { return inner_.stop_signal(); }
   void snapshot_screen() override { inner_.snapshot_screen(); }
   void restore_terminal() override { inner_.restore_terminal(); }
   void final_message(const char* t) override { inner_.final_message(t); }

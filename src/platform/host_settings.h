@@ -24,10 +24,15 @@ struct HostSettings {
   // the current directory.
   const char* drive_dir[kDriveLetters] = {};
   const char* blink = nullptr;        // ZEV_BLINK: "off" when the terminal cannot blink
+  bool keep_screen = false;           // ZEV_KEEP_SCREEN=1: the final screen stays in the terminal
+  // Not empty when a setting is made but is not valid: why, for the
+  // start-up failure.
+  char invalid[200] = {};
 };
 
-// The settings as the environment makes them. A ZEV_DATE, ZEV_TIME or
-// ZEV_DRIVE that does not have its form is a setting not made.
+// The settings as the environment makes them. A ZEV_DATE or ZEV_TIME that
+// is not a valid date (years 1900-2099) or time of day is named in
+// `invalid`; a ZEV_DRIVE that is not a letter is a setting not made.
 HostSettings host_settings_from_env();
 
 }  // namespace zev

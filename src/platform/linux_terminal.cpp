@@ -235,6 +235,16 @@ void LinuxTerminalPlatform::shut_down() {
   in_output_ = 1;
   leave_terminal();
   in_output_ = 0;
+  if (settings_.keep_screen) {
+    // The final screen again, in the terminal's normal screen, where it
+    // stays readable after the run.
+    static char text[kScreenRows * (kScreenCols * 3 + 1)];
+    int length = 0;
+    snapshot_.dump_displayed(text, sizeof text, &length);
+    while (length > 0 && text[length - 1] == '\n') --length;
+    write_all(out_fd_, text, length);
+    write_all(out_fd_, "\n", 1);
+  }
   write_messages();
 }
 
@@ -535,6 +545,11 @@ void LinuxTerminalPlatform::hold_input(int timeout_ms) {
 }
 
 bool LinuxTerminalPlatform::stop_requested() { return stop_by_key_ || PosixPlatform::stop_requested(); }
+
+int LinuxTerminalPlatform::stop_signal() {
+  const int sig = PosixPlatform::stop_signal();
+  return sig != 0 ? sig : stop_by_key_ ? SIGINT : 0;
+}
 
 uint32_t LinuxTerminalPlatform::kbd_read() {
   for (;;) {

@@ -39,6 +39,7 @@ class LinuxTerminalPlatform : public PosixPlatform {
   BiosKey kbd_poll() override;
   void console_bell() override;
   bool stop_requested() override;
+  int stop_signal() override;
   void restore_terminal() override;
   // Kept until the terminal is handed back, then written to standard error
   // on the user's own screen; written at once if the terminal is not taken.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ class MemoryPlatform : public HeadlessPlatform {
   // Successful reads and writes, and the keys of the files written to.
   int reads = 0, writes = 0;
   std::map<std::string, int> written;
+  // Syncs asked for, by file key.
+  std::map<std::string, int> synced;
+  // Files another run holds: opening one for writing, or creating it,
+  // fails as for a missing file, with a message.
+  std::set<std::string> held_elsewhere;
 
   Bytes& file(const char* name) { return files[file_key(name)]; }
   // For a platform reused across many runs: close_all() closes every
@@ -68,13 +74,14 @@ class MemoryPlatform : public HeadlessPlatform {
 
   int file_create(const char* name) override {
     const std::string key = file_key(name);
-    if (read_only || key.empty()) return -1;
+    if (read_only || key.empty() || refused_as_held(key)) return -1;
     files[key].clear();
     return attach(key, true);
   }
   int file_open(const char* name, FileMode mode) override {
     const std::string key = file_key(name);
     if (key.empty() || !files.count(key)) return -1;
+    if (mode != FileMode::Read && refused_as_held(key)) return -1;
     return attach(key, mode != FileMode::Read && !read_only);
   }
   int file_close(int handle) override {
@@ -111,6 +118,12 @@ class MemoryPlatform : public HeadlessPlatform {
     if (!o) return -1;
     o->pos = offset;
     return offset;
+  }
+  int file_sync(int handle) override {
+    Open* o = open_file(handle);
+    if (!o) return -1;
+    ++synced[o->key];
+    return 0;
   }
   int file_delete(const char* name) override {
     if (read_only) return -1;
@@ -175,6 +188,11 @@ class MemoryPlatform : public HeadlessPlatform {
   };
   std::vector<Open> open_;
 
+  bool refused_as_held(const std::string& key) {
+    if (!held_elsewhere.count(key)) return false;
+    final_message(("zev: " + key + " is held by another run; it is not opened\n").c_str());
+    return true;
+  }
   Open* open_file(int handle) {
     const int i = handle - kFirstHandle;
     if (i < 0 || i >= static_cast<int>(open_.size()) || open_[i].key.empty()) return nullptr;

@@ -51,12 +51,17 @@ class Platform {
 
   // Files. Names are in the system's own form (drive letter, backslashes,
   // any case); the platform maps them to host files.
+  // A run holds the files it opens or creates for writing alone: when
+  // another run holds one, the call fails as for a missing file and the
+  // platform says so on standard error. Creating never truncates such a file.
   virtual int file_create(const char* name) = 0;
   virtual int file_open(const char* name, FileMode mode) = 0;
   virtual int file_close(int handle) = 0;
   virtual int32_t file_read(int handle, void* buffer, uint32_t count) = 0;
   virtual int32_t file_write(int handle, const void* buffer, uint32_t count) = 0;
   virtual int64_t file_seek(int handle, uint32_t offset) = 0;
+  // What was written reaches the disk (0), or -1 when the disk refused it.
+  virtual int file_sync(int handle) = 0;
   virtual int file_delete(const char* name) = 0;
   virtual int file_rename(const char* old_name, const char* new_name) = 0;
   virtual bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) = 0;
@@ -107,6 +112,9 @@ class Platform {
   virtual BiosKey kbd_poll() = 0;
   // True once a hang-up or termination signal asked the process to stop.
   virtual bool stop_requested() = 0;
+  // The signal that asked the process to stop (SIGINT for Ctrl-C typed
+  // where a stop is taken), 0 when none did.
+  virtual int stop_signal() = 0;
 
   // The run is ending: write the screen dump if one was asked for (before
   // the final screen reset), then give the terminal back.

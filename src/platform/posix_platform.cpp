@@ -36,8 +36,14 @@ int PosixPlatform::file_create(const char* name) {
   if (dos_is_device(name, "NUL")) return open("/dev/null", O_WRONLY | O_CLOEXEC);
   char path[4096];
   if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return -1;
-  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? -1 : fd;
+  // Truncated only once held: a file another run holds keeps its bytes.
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 || !hold(fd, name)) return -1;
+  if (ftruncate(fd, 0) != 0) {
+    file_close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 int PosixPlatform::file_open(const char* name, FileMode mode) {
@@ -48,10 +54,48 @@ int PosixPlatform::file_open(const char* name, FileMode mode) {
   struct stat st;
   if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   int fd = open(path, flags | O_CLOEXEC);
-  return fd < 0 ? -1 : fd;
+  if (fd < 0) return -1;
+  if (mode != FileMode::Read && !hold(fd, name)) return -1;
+  return fd;
 }
 
-int PosixPlatform::file_close(int handle) { return close(handle) == 0 ? 0 : -1; }
+bool PosixPlatform::hold(int fd, const char* name) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  HeldFile* free_entry = nullptr;
+  for (HeldFile& h : held_) {
+    if (h.fd >= 0 && h.device == st.st_dev && h.inode == st.st_ino) return true;
+    if (h.fd < 0 && !free_entry) free_entry = &h;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+    if (free_entry) *free_entry = HeldFile{fd, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+  }
+  const int why = errno;
+  if (why != EAGAIN && why != EACCES) return true;  // no locks on this file system
+  struct flock holder {};
+  holder.l_type = F_WRLCK;
+  holder.l_whence = SEEK_SET;
+  const bool known = fcntl(fd, F_OFD_GETLK, &holder) == 0 && holder.l_type != F_UNLCK && holder.l_pid > 0;
+  close(fd);
+  char msg[600];
+  if (known)
+    std::snprintf(msg, sizeof msg, "zev: %s is held by another run (process %d); it is not opened\n", name,
+                  static_cast<int>(holder.l_pid));
+  else
+    std::snprintf(msg, sizeof msg, "zev: %s is held by another run; it is not opened\n", name);
+  final_message(msg);
+  return false;
+}
+
+int PosixPlatform::file_close(int handle) {
+  for (HeldFile& h : held_)
+    if (h.fd == handle) h.fd = -1;
+  return close(handle) == 0 ? 0 : -1;
+}
 
 int32_t PosixPlatform::file_read(int handle, void* buffer, uint32_t count) {
   uint32_t done = 0;
@@ -85,6 +129,12 @@ int32_t PosixPlatform::file_write(int handle, const void* buffer, uint32_t count
 int64_t PosixPlatform::file_seek(int handle, uint32_t offset) {
   off_t r = lseek(handle, static_cast<off_t>(offset), SEEK_SET);
   return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int PosixPlatform::file_sync(int handle) {
+  if (fdatasync(handle) == 0) return 0;
+  // Devices and pipes have nothing to sync.
+  return errno == EINVAL || errno == EROFS ? 0 : -1;
 }
 
 int PosixPlatform::file_delete(const char* name) {
@@ -327,6 +377,8 @@ uint16_t PosixPlatform::scr_read_cell(int row, int col, int page) {
 }
 
 bool PosixPlatform::stop_requested() { return g_stop_signal != 0; }
+
+int PosixPlatform::stop_signal() { return g_stop_signal; }
 
 void PosixPlatform::install_stop_signals() {
   struct sigaction sa {};

@@ -28,6 +28,7 @@ class PosixPlatform : public Platform {
   int32_t file_read(int handle, void* buffer, uint32_t count) override;
   int32_t file_write(int handle, const void* buffer, uint32_t count) override;
   int64_t file_seek(int handle, uint32_t offset) override;
+  int file_sync(int handle) override;
   int file_delete(const char* name) override;
   int file_rename(const char* old_name, const char* new_name) override;
   bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) override;
@@ -61,6 +62,7 @@ class PosixPlatform : public Platform {
   void scr_set_field_attr(uint8_t attr) override;
 
   bool stop_requested() override;
+  int stop_signal() override;
   void snapshot_screen() override;
   void restore_terminal() override {}
   void final_message(const char* text) override;
@@ -88,6 +90,17 @@ class PosixPlatform : public Platform {
   HostSettings settings_;
   ScreenPages screen_;
   ScreenPages snapshot_;
+  // The files this run holds by an exclusive lock, by device and inode: a
+  // second descriptor of one of them in this run takes no lock of its own.
+  struct HeldFile {
+    int fd = -1;
+    uint64_t device = 0, inode = 0;
+  };
+  static constexpr int kHeldFiles = 64;
+  HeldFile held_[kHeldFiles];
+  // Takes the lock for a descriptor just opened for writing; false (the
+  // descriptor closed, the message given) when another run holds the file.
+  bool hold(int fd, const char* name);
   bool break_on_ = false;
   int printer_fd_ = -1;
   bool printer_failed_ = false;
