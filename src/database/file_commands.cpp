@@ -4,6 +4,7 @@
 // messages, not errors.
 #include <cstring>
 
+#include "console/console_state.h"
 #include "console/output.h"
 #include "database/file_names.h"
 #include "database/work_area.h"
@@ -32,9 +33,21 @@ struct MatchTable {
 };
 
 // The file is open in a work area, as an index, as the alternate file, or
-// is where the printer's output goes.
+// is where the printer's output goes: by its name, or under another drive
+// letter that reaches the same file.
 bool in_use(Machine& m, const char* name) {
-  return file_is_open(m, name) || m.platform.is_printer_file(name);
+  if (file_is_open(m, name) || m.platform.is_printer_file(name)) return true;
+  Platform& p = m.platform;
+  const ConsoleState& c = m.console;
+  if (c.alt_handle != kNoFile && p.same_file(c.alt_name, name)) return true;
+  for (int a = 0; a < kScratchSlot; ++a) {
+    const DbSlot& s = m.db.slot[a];
+    if (!s.open) continue;
+    if (p.same_file(s.file_name, name)) return true;
+    for (int i = 0; s.index_open && i < kIndexNameSlots && s.index_names[i][0]; ++i)
+      if (p.same_file(s.index_names[i], name)) return true;
+  }
+  return false;
 }
 
 bool has_star(const char* name) { return std::strchr(name, '*') != nullptr; }

@@ -48,6 +48,7 @@ class FaultPlatform : public Platform {
   void find_close(DirSearch& s) override { inner_.find_close(s); }
   void disk_reset() override { inner_.disk_reset(); }
   bool is_printer_file(const char* name) override { return inner_.is_printer_file(name); }
+  bool same_file(const char* a, const char* b) override { return inner_.same_file(a, b); }
   DateParts get_date() override { return inner_.get_date(); }
   TimeParts get_time() override { return inner_.get_time(); }
   int get_current_drive() override { return inner_.get_current_drive(); }

@@ -167,6 +167,11 @@ class MemoryPlatform : public HeadlessPlatform {
   void disk_reset() override {}
   // The printer's bytes go to `printer`, never to a file.
   bool is_printer_file(const char*) override { return false; }
+  // Every drive is the one directory.
+  bool same_file(const char* a, const char* b) override {
+    const std::string key = file_key(a);
+    return !key.empty() && key == file_key(b) && files.count(key) != 0;
+  }
 
   DateParts get_date() override { return date; }
   TimeParts get_time() override { return time; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zev {
 
@@ -71,6 +72,9 @@ class Platform {
   // True when the name is the file the printer's output goes to: a command
   // that deletes or renames files leaves it alone.
   virtual bool is_printer_file(const char* /*name*/) { return false; }
+  // True when both names reach the same existing file, as two drive
+  // letters mapped to one directory do.
+  virtual bool same_file(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
   // Clock, drive, break state, environment.
   virtual DateParts get_date() = 0;

@@ -223,6 +223,16 @@ int PosixPlatform::get_current_drive() { return settings_.current_drive; }
 
 const char* PosixPlatform::env_lookup(const char* name) { return std::getenv(name); }
 
+bool PosixPlatform::same_file(const char* a, const char* b) {
+  char path_a[4096], path_b[4096];
+  const HostSettings& s = settings_;
+  if (!host_path_for(a, s.current_drive, s.drive_dir, path_a, sizeof path_a) ||
+      !host_path_for(b, s.current_drive, s.drive_dir, path_b, sizeof path_b))
+    return false;
+  struct stat sa, sb;
+  return stat(path_a, &sa) == 0 && stat(path_b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool PosixPlatform::is_printer_file(const char* name) {
   char path[4096];
   if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return false;

@@ -45,6 +45,7 @@ class PosixPlatform : public Platform {
 
   void printer_out(uint8_t byte) override;
   bool is_printer_file(const char* name) override;
+  bool same_file(const char* a, const char* b) override;
   void console_bell() override;
   int run_program(const char* program, const char* const* args) override;
 

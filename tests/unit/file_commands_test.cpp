@@ -193,14 +193,16 @@ TEST_F(FileCommands, DeleteFileAndRenameLeaveEveryOpenFileAlone) {
   op_use(*m);
   m->console.alt_handle = p.file_open("ALT.TXT", FileMode::ReadWrite);
   std::strcpy(m->console.alt_name, "A:ALT.TXT");
-  for (const char* name : {"DATA.DBF", "DATA.NDX", "ALT.TXT"}) {
+  // Each drive reaches the one directory: B:DATA.DBF is the open file too.
+  for (const std::string name : {"DATA.DBF", "DATA.NDX", "ALT.TXT", "B:DATA.DBF", "B:DATA.NDX", "B:ALT.TXT"}) {
     delete_file(name);
     rename(name, "OTHER.X");
     EXPECT_TRUE(has(name)) << name;
   }
   EXPECT_FALSE(has("OTHER.X"));
   EXPECT_EQ(lines()[1], "A:DATA.DBF is currently open");
-  EXPECT_EQ(lines().size(), 7u);
+  EXPECT_EQ(lines()[7], "B:DATA.DBF is currently open");
+  EXPECT_EQ(lines().size(), 13u);
   p.file_close(m->console.alt_handle);
   m->console.alt_handle = kNoFile;
 }
@@ -275,19 +277,28 @@ TEST_F(FileCommands, ResetPopsTheDriveTextOnlyWhenGiven) {
   EXPECT_NE(m->stack.top, top);
 }
 
-TEST(FileCommandsOnTheHost, ThePrintersFileIsNeitherDeletedNorRenamed) {
+TEST(FileCommandsOnTheHost, ThePrintersFileAndAnOpenFileUnderAnotherDriveAreLeftAlone) {
   char tmpl[] = "/tmp/zev-files-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
   const std::string printer = dir + "/OUT.PRN";
   std::ofstream(printer) << "printed";
   std::ofstream(dir + "/OTHER.PRN") << "other";
+  const Bytes data = dbf_file(kFields, {});
+  std::ofstream(dir + "/DATA.DBF", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
   HeadlessPlatform p;
   p.settings().drive_dir['C' - 'A'] = dir.c_str();
+  p.settings().drive_dir['D' - 'A'] = dir.c_str();
   p.settings().printer = printer.c_str();
   Machine m(p);
   vs_init(m.stack);
   m.default_drive = 'C';
+  vs_push_value(m, tag::kChar, reinterpret_cast<const uint8_t*>("DATA"), 4);
+  m.regs.operand = 1;
+  op_use(m);
+  vs_push_value(m, tag::kChar, reinterpret_cast<const uint8_t*>("D:DATA"), 6);
+  op_delete_file(m);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/DATA.DBF")) << "C:DATA.DBF is open, and D: is the same directory";
   for (const char* command : {"delete", "rename"}) {
     vs_push_value(m, tag::kChar, reinterpret_cast<const uint8_t*>("?????.PRN"), 9);
     if (command[0] == 'r') {
@@ -300,6 +311,7 @@ TEST(FileCommandsOnTheHost, ThePrintersFileIsNeitherDeletedNorRenamed) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/OTHER.PRN")) << "deleted";
   EXPECT_FALSE(std::filesystem::exists(dir + "/NEW.DBF"));
+  db_close_all(m);
   std::filesystem::remove_all(dir);
 }
 
