@@ -399,13 +399,22 @@ void db_window_flush(Machine& m, int slot) {
   if (!written) report_error(m, err::kWrite, s.file_name);
   w.changed = false;
   if (s.count_follows_writes) {
-    // The records wholly on disk now: those before the window were written
-    // before it, and the window went out whole.
+    // Records are only added at the end, inside the window, and every
+    // window goes out before it moves: so the records up to the end of
+    // this one are all on disk now, and those written before stay so.
     const uint32_t end = (w.base + w.count) * kDbSectorSize;
     const uint32_t whole = end > kDbfHeaderSize ? (end - kDbfHeaderSize) / s.record_length : 0;
+    if (whole > s.records_on_disk) s.records_on_disk = static_cast<uint16_t>(whole < kMaxRecords ? whole : kMaxRecords);
     const uint16_t count = db_record_count(s);
-    write_header(m, slot, whole < count ? static_cast<uint16_t>(whole) : count);
+    write_header(m, slot, s.records_on_disk < count ? s.records_on_disk : count);
   }
+}
+
+void db_count_follows_writes(Machine& m, int slot, bool on) {
+  DbSlot& s = m.db.slot[slot];
+  s.count_follows_writes = on;
+  s.records_on_disk = db_record_count(s);
+  if (on) db_window_flush(m, slot);
 }
 
 void db_create(Machine& m, int slot, const char* create_as) {

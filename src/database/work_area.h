@@ -92,10 +92,12 @@ struct DbSlot {
   // Set by field writes and appends: closing rewrites the header (and its
   // date). Marking a record deleted or recalled does not set it.
   bool record_changed = false;
-  // Set by the bulk commands on a file they add records to: each write of
-  // the window also writes the header, counting the records wholly on
-  // disk, so that a run cut short leaves a file whose count is true.
+  // Set by the bulk commands on a file they add records to (with
+  // db_count_follows_writes): each write of the window also writes the
+  // header, counting the records wholly on disk (records_on_disk), so that
+  // a run cut short leaves a file whose count is true.
   bool count_follows_writes = false;
+  uint16_t records_on_disk = 0;
   // Written to since it was last synced to the disk.
   bool unsynced = false;
   bool end_flag = false;  // a forward move ran past the last record
@@ -162,6 +164,10 @@ void db_open(Machine& m, int slot);
 // With `create_as`, the host file is made under that name (a work file to
 // be renamed into place) while the slot keeps its own name for errors.
 void db_create(Machine& m, int slot, const char* create_as = nullptr);
+// Starts or ends the header writes that follow the window's (see
+// DbSlot::count_follows_writes). Starting writes the window back first, so
+// that every record the slot holds now is on disk (errors 53, 52).
+void db_count_follows_writes(Machine& m, int slot, bool on);
 // Writes back and closes; the header only when records were appended or
 // fields written (errors 53, 52, 50 with the name). Nothing for a free slot.
 void db_close(Machine& m, int slot);

@@ -164,7 +164,7 @@ void drop_unkept(Machine& m) {
 void append_settle(Machine& m) {
   DbSlot& d = target(m);
   m.bulk.appending = false;
-  d.count_follows_writes = false;
+  db_count_follows_writes(m, m.bulk.append_area, false);
   const uint16_t count = db_record_count(d);
   d.record_pointer = count;
   if (count > 0) db_position(m, m.bulk.append_area, count);
@@ -218,7 +218,7 @@ void op_append_from_begin(Machine& m) {
   }
   b.appending = true;
   b.append_area = static_cast<uint8_t>(m.current_area);
-  d.count_follows_writes = true;
+  db_count_follows_writes(m, m.current_area, true);
   b.kept = true;
   append_tentative(m);
 }

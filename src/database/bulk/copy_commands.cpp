@@ -132,7 +132,7 @@ void op_copy_begin(Machine& m) {
   if (layout == kMapDatabase) {
     build_structure(m, chosen, n);
     db_create(m, kScratchSlot);
-    t.count_follows_writes = true;
+    db_count_follows_writes(m, kScratchSlot, true);
     b.scratch = ScratchUse::CopyDatabase;
     return;
   }
