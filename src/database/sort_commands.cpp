@@ -8,11 +8,11 @@
 #include "database/index_seam.h"
 #include "database/ndx_area.h"
 #include "database/work_area.h"
+#include "database/work_file.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
-#include "machine/run_end.h"
 #include "values/value_stack.h"
 
 namespace zev {
@@ -21,63 +21,15 @@ namespace {
 
 constexpr const char* kTempIndex = "TEMP.$$$";
 constexpr const char* kWorkName = "SORTNEW.$$$";
-// Drive, ':', a directory part of at most the 12 characters a formed name
-// holds, and the work name.
-constexpr int kWorkNameSize = kFileNameSize + 12;
 constexpr int kPollEvery = 256;
 
-// `name` with its last part (after the drive or the last '\') replaced by
-// `last`: a file in the same directory.
-void sibling_name(const char* name, const char* last, char* out, int size) {
-  int cut = 0;
-  for (int i = 0; name[i]; ++i)
-    if (name[i] == ':' || name[i] == '\\') cut = i + 1;
-  std::snprintf(out, static_cast<size_t>(size), "%.*s%s", cut, name, last);
-}
-
-// Opens the scratch slot on a new file with the current database's
-// structure and no records: the header image copied with a record count of
-// 0 and marked changed, the window at base 0 holding the header bytes.
-// The slot's name is the target's, so that errors name it.
+// Creates the new file in the scratch slot with the current database's
+// structure and no records; the slot keeps the target's name for errors.
 void scratch_create(Machine& m, const char* target, const char* work) {
-  DbSlot& from = db_current(m);
   DbSlot& s = m.db.slot[kScratchSlot];
-  const int handle = m.platform.file_create(work);
-  if (handle < 0) report_error(m, err::kCreate, target);
+  std::memcpy(s.header, db_current(m).header, sizeof s.header);
   std::memcpy(s.file_name, target, kFileNameSize);
-  s.handle = handle;
-  std::memcpy(s.header, from.header, sizeof s.header);
-  s.header[kDbfCountOffset] = 0;
-  s.header[kDbfCountOffset + 1] = 0;
-  s.record_length = from.record_length;
-  s.field_count = from.field_count;
-  std::memcpy(s.fields, from.fields, sizeof s.fields);
-  s.last_found = 0;
-  s.changed_length = 0;
-  SectorWindow& w = s.window;
-  std::memcpy(w.data, s.header, kDbfHeaderSize);
-  w.base = 0;
-  w.count = 2;  // the header reaches into sector 1
-  w.changed = false;
-  w.missing = 0;
-  w.valid = true;
-  s.scan_reloads = 0;
-  sector_cache_forget(*m.db.cache, kScratchSlot);
-  s.record_pointer = 0;
-  s.image = 0;
-  s.end_flag = s.top_flag = true;
-  s.index_open = false;
-  s.open = true;
-  s.header_changed = true;
-  s.record_changed = false;
-}
-
-// Puts the complete work file in the target's place. The old target goes
-// first, since a rename never replaces a file.
-void work_file_into_place(Machine& m, const char* work, const char* target) {
-  Platform& p = m.platform;
-  if (db_file_exists(m, target)) p.file_delete(target);
-  if (p.file_rename(work, target) != 0) report_error(m, err::kCreate, target);
+  db_create(m, kScratchSlot, work);
 }
 
 void copy_in_key_order(Machine& m, bool descending) {
@@ -127,7 +79,7 @@ void op_sort(Machine& m) {
   std::snprintf(temp_index, sizeof temp_index, "%c:%s", target[0], kTempIndex);
   if (file_is_open(m, temp_index)) report_error(m, err::kAlreadyOpen, temp_index);
   char work[kWorkNameSize];
-  sibling_name(target, kWorkName, work, sizeof work);
+  work_file_name(target, kWorkName, work);
   if (file_is_open(m, work)) report_error(m, err::kAlreadyOpen, work);
 
   std::memcpy(s.index_names[0], temp_index, kFileNameSize);
@@ -136,15 +88,11 @@ void op_sort(Machine& m) {
 
   // A run that ends part way leaves no half-sorted file: the work file
   // goes, and the target is as it was.
-  try {
+  work_file_commit(m, work, target, [&] {
     scratch_create(m, target, work);
     copy_in_key_order(m, m.regs.operand != 0);
     db_close(m, kScratchSlot);
-  } catch (const RunEnd&) {
-    m.platform.file_delete(work);
-    throw;
-  }
-  work_file_into_place(m, work, target);
+  });
 
   ndx_close(m);
   m.platform.file_delete(temp_index);
