@@ -58,6 +58,7 @@ bool files_can_close(int number) { return number != err::kClose && number != err
 // asked for) the report goes on as after any key.
 uint8_t reporter_key(Machine& m, int number) {
   if (files_can_close(number)) write_back_before_wait(m);
+  m.platform.printer_end_job();
   uint32_t key = m.platform.kbd_read();
   if (key == kNoMoreKeys || key == kStopRequested) return 0;
   return static_cast<uint8_t>(key & 0xFF);

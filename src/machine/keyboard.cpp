@@ -15,10 +15,25 @@ namespace {
 
 constexpr uint8_t kCtrlP = 16, kCtrlS = 19, kEsc = 27;
 
+// A key for every wait: changed files are written back first (the
+// reporter writes back itself, when what failed lets it). The
+// interruption keys' own waits (the pause and the Esc question) hold up
+// output without ending the print job.
+uint16_t interruption_wait(Machine& m) {
+  if (!m.run.in_reporter) write_back_before_wait(m);
+  uint32_t key = m.platform.kbd_read();
+  // Inside the error reporter no key ends the run early: the reporter ends
+  // it itself, after closing what it can.
+  if (m.run.in_reporter && (key == kStopRequested || key == kNoMoreKeys)) return 0;
+  if (key == kStopRequested) end_run_by_signal(m);
+  if (key == kNoMoreKeys) end_run_keys_ran_out(m);
+  return static_cast<uint16_t>(key);
+}
+
 // Waits until a key other than Ctrl-P; each Ctrl-P switches the printer.
 void pause(Machine& m) {
   for (;;) {
-    uint8_t c = static_cast<uint8_t>(kbd_wait(m));
+    uint8_t c = static_cast<uint8_t>(interruption_wait(m));
     if (c != kCtrlP) return;
     flag_switch(m, flag::kPrint);
   }
@@ -27,7 +42,7 @@ void pause(Machine& m) {
 void confirm_escape(Machine& m) {
   scr_putc(m, 0x07);
   for (const char* s = "\r\nAre you sure? (Y/N)"; *s; ++s) scr_putc(m, static_cast<uint8_t>(*s));
-  const uint8_t c = ascii_upper(static_cast<uint8_t>(kbd_wait(m)));
+  const uint8_t c = ascii_upper(static_cast<uint8_t>(interruption_wait(m)));
   bool yes = c == 'T' || c == 'Y';
   scr_putc(m, yes ? 'Y' : 'N');
   if (yes) end_run_quit(m);
@@ -55,15 +70,9 @@ void kbd_poll_interrupts(Machine& m) {
 }
 
 uint16_t kbd_wait(Machine& m) {
-  // The reporter writes back itself, when what failed lets it.
-  if (!m.run.in_reporter) write_back_before_wait(m);
-  uint32_t key = m.platform.kbd_read();
-  // Inside the error reporter no key ends the run early: the reporter ends
-  // it itself, after closing what it can.
-  if (m.run.in_reporter && (key == kStopRequested || key == kNoMoreKeys)) return 0;
-  if (key == kStopRequested) end_run_by_signal(m);
-  if (key == kNoMoreKeys) end_run_keys_ran_out(m);
-  return static_cast<uint16_t>(key);
+  // What the program printed before it waits for the user is one job.
+  m.platform.printer_end_job();
+  return interruption_wait(m);
 }
 
 void confirm_escape_key(Machine& m) { confirm_escape(m); }

@@ -13,8 +13,9 @@ void kbd_poll_interrupts(Machine& m);
 // Esc with the escape flag on: "Are you sure? (Y/N)"; yes ends the run as
 // QUIT does, anything else goes on.
 void confirm_escape_key(Machine& m);
-// Writes back every changed file (write_back_before_wait), then waits for
-// a key and returns it (character low, scan code high).
+// Writes back every changed file (write_back_before_wait) and ends the
+// print job in progress, since the program now waits for the user; then
+// waits for a key and returns it (character low, scan code high).
 uint16_t kbd_wait(Machine& m);
 
 }  // namespace zev

@@ -30,6 +30,7 @@ void finish_files(Machine& m) {
 void end_run(Machine& m, int status) {
   Platform& p = m.platform;
   p.set_break(m.run.saved_break);
+  p.printer_end_job();
   p.snapshot_screen();
   screen_reset(m);
   throw RunEnd{status};

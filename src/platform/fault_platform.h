@@ -56,6 +56,7 @@ class FaultPlatform : public Platform {
   void set_break(bool on) override { inner_.set_break(on); }
   const char* env_lookup(const char* name) override { return inner_.env_lookup(name); }
   void printer_out(uint8_t b) override { inner_.printer_out(b); }
+  void printer_end_job() override { inner_.printer_end_job(); }
   void console_bell() override { inner_.console_bell(); }
   int run_program(const char* p, const char* const* a) override { return inner_.run_program(p, a); }
   int scr_get_mode() override { return inner_.scr_get_mode(); }

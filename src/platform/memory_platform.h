@@ -43,6 +43,7 @@ class MemoryPlatform : public HeadlessPlatform {
   TimeParts time{12, 34, 56, 0};
   std::map<std::string, std::string> environment;
   Bytes printer;
+  std::vector<size_t> printer_jobs;
   std::string last_final_message;
   // Successful reads and writes, and the keys of the files written to.
   int reads = 0, writes = 0;
@@ -67,6 +68,7 @@ class MemoryPlatform : public HeadlessPlatform {
     close_all();
     files.clear();
     printer.clear();
+    printer_jobs.clear();
     last_final_message.clear();
   }
   bool exists(const char* name) const { return files.count(file_key(name)) != 0; }
@@ -180,6 +182,12 @@ class MemoryPlatform : public HeadlessPlatform {
     return it == environment.end() ? nullptr : it->second.c_str();
   }
   void printer_out(uint8_t byte) override { printer.push_back(byte); }
+  // Where each print job ended: the printer's length at the time, once per
+  // job that printed something.
+  void printer_end_job() override {
+    if (printer_jobs.empty() ? !printer.empty() : printer_jobs.back() != printer.size())
+      printer_jobs.push_back(printer.size());
+  }
   int run_program(const char*, const char* const*) override { return 1; }
   void snapshot_screen() override { snapshot_ = screen_; }
   void final_message(const char* text) override { last_final_message = text; }

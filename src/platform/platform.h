@@ -86,6 +86,9 @@ class Platform {
 
   // Devices.
   virtual void printer_out(uint8_t byte) = 0;
+  // The print job in progress, if any, is complete: the run is ending or
+  // the program waits for the user. The next printer byte starts another.
+  virtual void printer_end_job() {}
   virtual void console_bell() = 0;
   // Runs a program found through PATH with the terminal handed over; returns
   // 0 if it was found and run, non-zero if it was not found.

@@ -28,9 +28,7 @@ void on_stop_signal(int sig) { g_stop_signal = sig; }
 
 PosixPlatform::PosixPlatform(const HostSettings& settings) : settings_(settings) {}
 
-PosixPlatform::~PosixPlatform() {
-  if (printer_fd_ >= 0) close(printer_fd_);
-}
+PosixPlatform::~PosixPlatform() { printer_.end_job(); }
 
 int PosixPlatform::file_create(const char* name) {
   if (dos_is_device(name, "NUL")) return open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -199,7 +197,7 @@ void PosixPlatform::find_close(DirSearch& search) {
 }
 
 void PosixPlatform::disk_reset() {
-  if (printer_fd_ >= 0) fsync(printer_fd_);
+  printer_.sync();
 }
 
 DateParts PosixPlatform::get_date() {
@@ -236,24 +234,12 @@ bool PosixPlatform::same_file(const char* a, const char* b) {
 bool PosixPlatform::is_printer_file(const char* name) {
   char path[4096];
   if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return false;
-  const char* printer = settings_.printer && *settings_.printer ? settings_.printer : kDefaultPrinterFile;
+  // A printer command has no file of its own; what it cannot take goes to
+  // the default file.
+  const char* setting = settings_.printer;
+  const char* printer = setting && *setting && *setting != '|' ? setting : kDefaultPrinterFile;
   struct stat a, b;
   return stat(path, &a) == 0 && stat(printer, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-void PosixPlatform::printer_out(uint8_t byte) {
-  if (printer_fd_ < 0 && !printer_failed_) {
-    const char* path = settings_.printer && *settings_.printer ? settings_.printer : kDefaultPrinterFile;
-    printer_fd_ = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (printer_fd_ < 0) {
-      printer_failed_ = true;
-      char msg[600];
-      std::snprintf(msg, sizeof msg, "zev: printer output cannot be written to %s: %s\n", path,
-                    std::strerror(errno));
-      final_message(msg);
-    }
-  }
-  if (printer_fd_ >= 0) file_write(printer_fd_, &byte, 1);
 }
 
 void PosixPlatform::console_bell() {}

@@ -10,12 +10,10 @@
 #include "platform/dos_names.h"
 #include "platform/host_settings.h"
 #include "platform/platform.h"
+#include "platform/printer_port.h"
 #include "platform/screen_pages.h"
 
 namespace zev {
-
-// Where the printer's bytes go when ZEV_PRINTER is not set.
-constexpr const char* kDefaultPrinterFile = "ZEV.PRN";
 
 class PosixPlatform : public Platform {
  public:
@@ -43,7 +41,8 @@ class PosixPlatform : public Platform {
   void set_break(bool on) override { break_on_ = on; }
   const char* env_lookup(const char* name) override;
 
-  void printer_out(uint8_t byte) override;
+  void printer_out(uint8_t byte) override { printer_.out(byte); }
+  void printer_end_job() override { printer_.end_job(); }
   bool is_printer_file(const char* name) override;
   bool same_file(const char* a, const char* b) override;
   void console_bell() override;
@@ -103,8 +102,7 @@ class PosixPlatform : public Platform {
   // descriptor closed, the message given) when another run holds the file.
   bool hold(int fd, const char* name);
   bool break_on_ = false;
-  int printer_fd_ = -1;
-  bool printer_failed_ = false;
+  PrinterPort printer_{settings_.printer, *this};
 };
 
 }  // namespace zev
