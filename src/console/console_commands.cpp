@@ -81,34 +81,7 @@ void op_out_char(Machine& m) {
   }
 }
 
-// The ? and ?? item: the popped value by type, then a space unless the raw
-// flag is on. A number is preceded by a space; a number text (a field image)
-// is shown formatted to its own width and decimals, or as it is stored when
-// the raw flag is on.
-void op_display_value(Machine& m) {
-  uint8_t* v = vs_pop(m);
-  bool raw = flag_test(m, flag::kRaw);
-  switch (vs_type(v)) {
-    case tag::kChar:
-      out_string(m, v);
-      break;
-    case tag::kLogical:
-      out_logical(m, v[0]);
-      break;
-    case tag::kNumberText:
-      out_space(m);
-      if (raw && !vs_packed(v)) {
-        out_string(m, v);
-      } else {
-        char text[kDecFormatMax + 1];
-        dec_display_text(m, v, text);
-        out_string(m, text);
-      }
-      break;
-    default:
-      report_error_10(m);
-  }
-  if (!raw) out_space(m);
-}
+// The ? and ?? item: the popped value as out_value shows it.
+void op_display_value(Machine& m) { out_value(m, vs_pop(m)); }
 
 }  // namespace zev

@@ -7,6 +7,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
+#include "values/decimal.h"
 #include "values/value_stack.h"
 
 namespace zev {
@@ -54,6 +55,31 @@ void out_string(Machine& m, const uint8_t* s) {
 void out_string(Machine& m, const char* s) { out_string(m, reinterpret_cast<const uint8_t*>(s)); }
 
 void out_logical(Machine& m, uint8_t value) { out_string(m, logical_true(value) ? ".T." : ".F."); }
+
+void out_value(Machine& m, const uint8_t* v) {
+  const bool raw = flag_test(m, flag::kRaw);
+  switch (vs_type(v)) {
+    case tag::kChar:
+      out_string(m, v);
+      break;
+    case tag::kLogical:
+      out_logical(m, v[0]);
+      break;
+    case tag::kNumberText:
+      out_space(m);
+      if (raw && !vs_packed(v)) {
+        out_string(m, v);
+      } else {
+        char text[kDecFormatMax + 1];
+        dec_display_text(m, v, text);
+        out_string(m, text);
+      }
+      break;
+    default:
+      report_error_10(m);
+  }
+  if (!raw) out_space(m);
+}
 
 char* zero_pad(uint32_t value, char* buffer, int width) {
   char digits[10];

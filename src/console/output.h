@@ -20,6 +20,11 @@ void out_newline(Machine& m);
 // Polls the interruption keys once, then prints every character.
 void out_string(Machine& m, const char* s);
 void out_string(Machine& m, const uint8_t* s);
+// A value as the ? item shows it, by type, then a space unless the raw flag
+// is on. A number is preceded by a space; a number text (a field image) is
+// shown formatted to its own width and decimals, or as it is stored when
+// the raw flag is on. Types U and X are error 10.
+void out_value(Machine& m, const uint8_t* v);
 // ".T." when the byte tests true, else ".F.".
 void out_logical(Machine& m, uint8_t value);
 

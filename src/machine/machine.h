@@ -7,6 +7,7 @@
 
 #include "console/console_state.h"
 #include "console/forms/forms_state.h"
+#include "console/report/report_state.h"
 #include "database/bulk/bulk_state.h"
 #include "database/ndx_area.h"
 #include "database/work_area.h"
@@ -93,6 +94,7 @@ struct Machine {
   SetFlags flags;
   ConsoleState console;
   FormsState forms;
+  ReportState report;
   KeyState keys;
   RunState run;
   char system_date[9] = "00/00/00";
