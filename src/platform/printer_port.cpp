@@ -38,6 +38,8 @@ void PrinterPort::report(const char* text) { messages_.final_message(text); }
 void PrinterPort::out(uint8_t byte) {
   if (!in_job_) start_job();
   if (child_ >= 0) {
+    if (job_length_ < kCopySize) copy_[job_length_] = byte;
+    ++job_length_;
     buffer_[fill_++] = byte;
     if (fill_ == static_cast<int>(sizeof buffer_)) flush_pipe();
     return;
@@ -77,14 +79,14 @@ void PrinterPort::start_command(const char* command) {
   std::signal(SIGPIPE, SIG_IGN);
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    fall_back("cannot be started");
+    fall_back("cannot be started", "the job");
     return;
   }
   const pid_t pid = fork();
   if (pid < 0) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    fall_back("cannot be started");
+    fall_back("cannot be started", "the job");
     return;
   }
   if (pid == 0) {
@@ -100,17 +102,40 @@ void PrinterPort::start_command(const char* command) {
   fd_ = pipe_fds[1];
   child_ = pid;
   fill_ = 0;
+  job_length_ = 0;
 }
 
-void PrinterPort::fall_back(const char* why) {
+void PrinterPort::fall_back(const char* why, const char* what) {
   if (!command_reported_) {
     command_reported_ = true;
     char msg[700];
-    std::snprintf(msg, sizeof msg, "zev: the printer command %s %s; the rest of the job goes to %s\n", setting_ + 1,
-                  why, kDefaultPrinterFile);
+    std::snprintf(msg, sizeof msg, "zev: the printer command '%s' %s; %s goes to %s\n", setting_ + 1, why, what,
+                  kDefaultPrinterFile);
     report(msg);
   }
   open_file(kDefaultPrinterFile);
+}
+
+int PrinterPort::finish_command() {
+  close(fd_);
+  fd_ = -1;
+  int status = 0;
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+  return status;
+}
+
+void PrinterPort::command_failed(int status, const uint8_t* rest, int rest_length) {
+  // The shell's statuses for a command it cannot find or cannot execute.
+  const bool not_run = WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
+  if (not_run && job_length_ <= kCopySize) {
+    fall_back("cannot be started", "the job");
+    if (fd_ >= 0) write_all(fd_, copy_, static_cast<int>(job_length_));
+    return;
+  }
+  fall_back("stopped before the end of the job", "the rest of the job");
+  if (fd_ >= 0) write_all(fd_, rest, rest_length);
 }
 
 void PrinterPort::flush_pipe() {
@@ -122,37 +147,26 @@ void PrinterPort::flush_pipe() {
     if (k <= 0) break;
     done += static_cast<int>(k);
   }
-  if (done == fill_) {
-    fill_ = 0;
-    return;
-  }
-  // The command has stopped reading: what it did not take goes to the file.
-  close(fd_);
-  fd_ = -1;
-  int status = 0;
-  waitpid(child_, &status, 0);
-  child_ = -1;
-  fall_back("stopped before the end of the job");
-  if (fd_ >= 0) write_all(fd_, buffer_ + done, fill_ - done);
+  const int rest = fill_ - done;
   fill_ = 0;
+  if (rest == 0) return;
+  // The command has stopped reading.
+  command_failed(finish_command(), buffer_ + done, rest);
 }
 
 void PrinterPort::end_job() {
   if (!in_job_) return;
   in_job_ = false;
+  if (child_ >= 0) flush_pipe();
   if (child_ >= 0) {
-    flush_pipe();
-    if (child_ >= 0) {
-      close(fd_);
-      fd_ = -1;
-      int status = 0;
-      while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-      }
-      child_ = -1;
-      if ((!WIFEXITED(status) || WEXITSTATUS(status) != 0) && !command_reported_) {
+    const int status = finish_command();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
+        command_failed(status, nullptr, 0);
+      } else if (!command_reported_) {
         command_reported_ = true;
         char msg[600];
-        std::snprintf(msg, sizeof msg, "zev: the printer command %s ended with status %d\n", setting_ + 1,
+        std::snprintf(msg, sizeof msg, "zev: the printer command '%s' ended with status %d\n", setting_ + 1,
                       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         report(msg);
       }

@@ -38,9 +38,15 @@ class PrinterPort {
   void start_job();
   void start_command(const char* command);
   void open_file(const char* path);
-  // The command did not take the job: told once, the rest goes to the
-  // default file.
-  void fall_back(const char* why);
+  // The command did not take the job: told once (per run), and the rest
+  // goes to the default file.
+  void fall_back(const char* why, const char* what);
+  // The command has ended, with `status`, before taking `rest_length`
+  // bytes at `rest`: a command the shell could not run took nothing, and
+  // the whole job goes to the file when its copy holds it.
+  void command_failed(int status, const uint8_t* rest, int rest_length);
+  // Closes the pipe and waits for the command; returns its status.
+  int finish_command();
   void flush_pipe();
   void report(const char* text);
 
@@ -54,6 +60,10 @@ class PrinterPort {
   // Bytes for the command, written when full and at the end of the job.
   uint8_t buffer_[4096];
   int fill_ = 0;
+  // The first bytes of a command's job, kept for a command that cannot run.
+  static constexpr int kCopySize = 1 << 16;
+  uint8_t copy_[kCopySize];
+  long job_length_ = 0;
 };
 
 }  // namespace zev
