@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <vector>
 #include <memory>
@@ -26,6 +27,18 @@
 #include "values/variables.h"
 
 namespace zev::testing {
+
+// The headless platform, running `on_key` (when set) before a key is read:
+// the reporter reads its first key before it clears the variables and
+// closes the files, so a test sees what a failed command left.
+class KeyWatchPlatform : public HeadlessPlatform {
+ public:
+  std::function<void()> on_key;
+  uint32_t kbd_read() override {
+    if (on_key) on_key();
+    return HeadlessPlatform::kbd_read();
+  }
+};
 
 class ScratchMachine : public ::testing::Test {
  protected:
@@ -87,7 +100,7 @@ class ScratchMachine : public ::testing::Test {
 
   std::string dir_;
   std::filesystem::path old_;
-  HeadlessPlatform p;
+  KeyWatchPlatform p;
   FaultPlatform fault{p};
   std::unique_ptr<Machine> m;
 };

@@ -174,13 +174,20 @@ TEST_F(Structures, CreateFromRefusesBadDescriptionsAndLeavesTheOldTarget) {
   };
   const Bytes old = dbf_file(kFields, {dbf_record(kFields, {"OLD"})});
   write("P.DBF", old);
+  // Whether the current work area had a file open when the error came,
+  // seen at the reporter's first key (it closes every file afterwards).
+  int open_at_error = -1;
+  p.on_key = [&] {
+    if (open_at_error < 0) open_at_error = slot().open;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     write("D.DBF", dbf_file(kExtended, c.rows));
     write("NEW.DBF", old);
     use("p");
+    open_at_error = -1;
     EXPECT_EQ(error_line([&] { create_from("new", "d"); }), c.message);
-    EXPECT_FALSE(slot().open) << "the current database was closed first";
+    EXPECT_EQ(open_at_error, 0) << "the current database was closed first";
     EXPECT_EQ(read("NEW.DBF"), old);
     EXPECT_EQ(listing(), "D.DBF\nNEW.DBF\nP.DBF\n");
     db_close_all(*m);
