@@ -314,7 +314,12 @@ TEST_F(CopyAppend, AppendFromTextFillsFieldsByTheLayoutsRules) {
 }
 
 TEST_F(CopyAppend, TextThatCopyWroteAppendsBackToTheSameRecords) {
-  const Rows rows = {dbf_record(kStock, {"AB", "12", "T", "OSLO"}), dbf_record(kStock, {"", "-3", "F", "RIGA"})};
+  // 700 records: the texts pass several 3,072-byte windows, with lines and
+  // their CR LF cut at the window's end.
+  Rows rows;
+  for (int i = 0; i < 700; ++i)
+    rows.push_back(dbf_record(kStock, {i % 7 == 0 ? "" : std::to_string(i % 1000), std::to_string(i % 23 - 11),
+                                       i % 2 ? "T" : "F", i % 5 == 0 ? "" : "C" + std::to_string(i)}));
   const char* begins[] = {"COPY_BEGIN 64", "PUSH \",\"\nCOPY_BEGIN 192"};
   for (int kind = 1; kind <= 2; ++kind) {
     SCOPED_TRACE(kind);
