@@ -322,7 +322,9 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
         kind = 2;
         if (cur.keyword("WITH")) {
           kind = 3;
-          emit_arg_text(delimiter, l.lits, text_argument(cur));
+          // A comma is a delimiter of its own, not a separator.
+          if (cur.take(',')) emit_text(delimiter, l.lits, ",");
+          else emit_arg_text(delimiter, l.lits, text_argument(cur));
         } else {
           emit_text(delimiter, l.lits, "\"");
         }
@@ -363,7 +365,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
       if (kind == 0 && cur.keyword("SDF")) return (kind = 1) != 0;
       if (kind == 0 && cur.keyword("DELIMITED")) {
         kind = 2;
-        if (cur.keyword("WITH")) text_argument(cur);
+        if (cur.keyword("WITH") && !cur.take(',')) text_argument(cur);
         return true;
       }
       return false;
