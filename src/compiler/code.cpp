@@ -3,12 +3,18 @@
 
 namespace zev::compiler {
 
+namespace {
+// The pool names the source line of each literal for clashes of explicitly
+// placed ones; the compiler places none, so any non-zero line serves.
+constexpr int kOwner = 1;
+}  // namespace
+
 uint32_t Literals::chars(std::string_view text) {
   std::string s(text);
   for (char& c : s)
     if (c == '\0') c = '\xFF';
   try {
-    return pool_.place(*dcode::lit_encode_chars(s), 0);
+    return pool_.place(*dcode::lit_encode_chars(s), kOwner);
   } catch (const dcode::AsmError& e) {
     throw CompileError{0, e.message};
   }
@@ -19,7 +25,7 @@ uint32_t Literals::number(std::string_view text) {
   const auto bytes = dcode::lit_encode_number(text, &why);
   if (!bytes) throw CompileError{0, why};
   try {
-    return pool_.place(*bytes, 0);
+    return pool_.place(*bytes, kOwner);
   } catch (const dcode::AsmError& e) {
     throw CompileError{0, e.message};
   }

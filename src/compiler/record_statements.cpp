@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "compiler/expression.h"
+#include "compiler/report_form.h"
 
 namespace zev::compiler {
 
@@ -230,6 +231,78 @@ void locate(Loop& l, ProcCompiler& pc) {
   pc.bind(after);
 }
 
+// An expression of a report form, which must be one expression and nothing more.
+Fragment form_expression(const std::string& text, const std::string& form, Literals& lits) {
+  Cursor c{text};
+  try {
+    Fragment f = expr_compile(c, lits);
+    if (!c.at_end()) throw CompileError{c.column(), "unexpected '" + std::string(c.text.substr(c.pos)) + "'"};
+    return f;
+  } catch (const CompileError& e) {
+    throw CompileError{0, form + ": in '" + text + "': " + e.message};
+  }
+}
+
+void report_form(Loop& l, ProcCompiler& pc, int column) {
+  Cursor& cur = l.cur;
+  Fragment& f = l.f;
+  if (!cur.keyword("FORM")) throw CompileError{column, "REPORT needs FORM and the name of a form file"};
+  const int at = (cur.skip_blanks(), cur.column());
+  std::string name = text_argument(cur);
+  if (has_macro(name)) throw CompileError{at, "a form named by a macro is not compiled yet"};
+  if (name.size() > 2 && name[1] == ':' && is_name_start(name[0])) {
+    pc.warn(at, "the drive in '" + name + "' is dropped: forms are looked up beside the program");
+    name.erase(0, 2);
+  }
+  if (name.find('.') == std::string::npos) name += ".FRM";
+  const auto file = (*pc.prog.find)(name);
+  if (!file) throw CompileError{at, "there is no form file " + name};
+  ReportForm form;
+  std::string why;
+  if (!report_form_read(file->bytes, &form, &why)) throw CompileError{at, file->path + ": " + why};
+  bool to_print = false, plain = false;
+  l.clauses([&] {
+    if (!to_print && cur.keyword("TO")) {
+      if (!cur.keyword("PRINT")) throw CompileError{cur.column(), "PRINT is expected after TO"};
+      return to_print = true;
+    }
+    if (!plain && cur.keyword("PLAIN")) return plain = true;
+    return false;
+  });
+  Literals& lits = l.lits;
+  auto number = [&](int v) { emit_number(f, lits, std::to_string(v)); };
+  emit(f, OP_REPORT_BEGIN, (to_print ? 1 : 0) + (plain ? 2 : 0));
+  number(form.margin);
+  number(form.lines);
+  number(form.width);
+  emit_text(f, lits, form.page_heading ? form.title : "");
+  if (form.subtotals) emit_text(f, lits, form.subtotal_heading);
+  size_t most = 0;
+  std::vector<Fragment> values;
+  for (const ReportColumn& c : form.columns) {
+    number(c.width);
+    std::string heading;
+    for (const std::string& h : c.heading) heading += h;
+    emit_text(f, lits, heading);
+    number(static_cast<int>(c.heading.size()));
+    number(c.totals ? 1 : 0);
+    most = std::max(most, c.heading.size());
+    values.push_back(form_expression(c.expression, file->path, lits));
+  }
+  number(static_cast<int>(most));
+  const uint32_t options = 128 * static_cast<uint32_t>(form.columns.size()) + (form.double_spacing ? 1 : 0) +
+                           (form.totals ? 2 : 0) + (form.subtotals ? 4 : 0) + (form.summary ? 8 : 0) +
+                           (form.eject ? 16 : 0);
+  emit(f, OP_REPORT_LAYOUT, options);
+  const Fragment key = form.subtotals ? form_expression(form.key, file->path, lits) : Fragment{};
+  l.run(Scope::All, false, [&](int) {
+    append(f, key);
+    for (const Fragment& v : values) append(f, v);
+    emit(f, OP_REPORT_RECORD);
+  });
+  emit(f, OP_REPORT_END);
+}
+
 }  // namespace
 
 bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fragment& f, int column) {
@@ -341,6 +414,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
     return true;
   }
   if (is("LOCATE")) { locate(l, pc); return true; }
+  if (is("REPORT")) { report_form(l, pc, column); return true; }
   if (is("CONTINUE")) {
     if (pc.prog.continue_stub < 0) {
       Procedure stub;

@@ -397,7 +397,7 @@ struct Stmt {
       return;
     }
     if (set_to("FORMAT")) {
-      const int at = cur.column();
+      const int at = (cur.skip_blanks(), cur.column());
       const std::string target = text_argument(cur);
       expect_end(cur);
       if (keyword_matches(target, "SCREEN")) { emit(f, OP_SET_FORMAT_SCREEN); return; }
@@ -413,7 +413,7 @@ struct Stmt {
   void do_(int column) {
     if (cur.keyword("WHILE")) { do_while(); return; }
     if (cur.keyword("CASE")) { do_case(); return; }
-    const int at = cur.column();
+    const int at = (cur.skip_blanks(), cur.column());
     const std::string target = cur.file_token();
     if (target.empty()) throw CompileError{at, "DO needs a file name, WHILE or CASE"};
     expect_end(cur);

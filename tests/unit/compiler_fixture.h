@@ -10,6 +10,8 @@
 
 namespace zev::testing {
 
+using Files = std::map<std::string, std::string>;
+
 class CompilerTest : public MachineTest {
  protected:
   void SetUp() override;  // the scratch directory is drive C

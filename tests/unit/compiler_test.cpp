@@ -14,7 +14,7 @@
 namespace zev::testing {
 namespace {
 
-using Files = std::map<std::string, std::string>;
+
 
 TEST_F(CompilerTest, AbbreviationsAndTextAfterEndsGiveTheSameCode) {
   const auto full = compile({{"MAIN.PRG", "STORE 1 TO a\nDO WHILE a < 3\nSTORE a + 1 TO a\nENDDO\n"

@@ -1,0 +1,110 @@
+// REPORT FORM compiled from a .FRM file: the layout values and operands,
+// worked out by hand from the form's answers, and the faults of a form.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "compiler_fixture.h"
+#include "dcode/dcode_text.h"
+
+namespace zev::testing {
+namespace {
+
+// The instructions as dcdis lists them, without addresses, label lines and
+// literal offsets; jump targets as L.
+std::string listing(const compiler::Output& out) {
+  const auto l = dcode::dis_listing(out.code, out.literals);
+  std::string result;
+  std::istringstream in(l.text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == 'L') continue;
+    line = std::regex_replace(line.substr(8), std::regex("@0x[0-9A-F]+ "), "");
+    line = std::regex_replace(line, std::regex("L[0-9]{6}"), "L");
+    line = std::regex_replace(line, std::regex(" +"), " ");
+    result += line + "\n";
+  }
+  return result;
+}
+
+std::string crlf(const std::string& s) { return std::regex_replace(s, std::regex("\n"), "\r\n"); }
+
+TEST_F(CompilerTest, ReportFormWorkedExamples) {
+  const std::string clients = crlf(
+      "M=4,L=60,W=80\nY\nCLIENT BALANCES;BY REGION\nN\nY\nY\nREGION\nN\nN\nREGION\n20,NAME\n<CLIENT;======\n"
+      "9,BALANCE\nBALANCE;=======\nY\n8,CITY\nCITY\n") + std::string(40, '\x1A');
+  auto out = compile({{"MAIN.PRG", "REPORT FORM clients\n"}, {"CLIENTS.FRM", clients}});
+  ASSERT_TRUE(out.ok) << out.diags.format();
+  EXPECT_EQ(listing(out),
+            "REPORT_BEGIN 0\nINT_CONST 4\nINT_CONST 60\nINT_CONST 80\nPUSH \"CLIENT BALANCES;BY REGION\"\n"
+            "PUSH \"REGION\"\n"
+            "INT_CONST 20\nPUSH \"CLIENT ====== \"\nINT_CONST 2\nINT_CONST 0\n"
+            "INT_CONST 9\nPUSH \" BALANCE ======= \"\nINT_CONST 2\nINT_CONST 1\n"
+            "INT_CONST 8\nPUSH \" CITY \"\nINT_CONST 1\nINT_CONST 0\n"
+            "INT_CONST 2\nREPORT_LAYOUT 390\nGO_TOP_JUMP_IF_EMPTY L\n"
+            "PUSH \"REGION\"\nPUSH_NAME 0\nPUSH \"NAME\"\nPUSH_NAME 0\nPUSH \"BALANCE\"\nPUSH_NAME 0\n"
+            "PUSH \"CITY\"\nPUSH_NAME 0\nREPORT_RECORD\nSKIP_JUMP_AT_END L\nJUMP L\nREPORT_END\nRETURN\n");
+  // The blanks squeezed above, exactly: left-aligned in 20, centred in 9 and 8.
+  const std::string lits(out.literals.begin(), out.literals.end());
+  EXPECT_NE(lits.find(std::string("LIENT              ======              ") + '\0'), std::string::npos);
+  EXPECT_NE(lits.find(std::string("BALANCE  ======= ") + '\0'), std::string::npos);
+  EXPECT_NE(lits.find(std::string(" CITY  ") + '\0'), std::string::npos);
+
+  // Every option on, margin and lines by default; lower-case answers.
+  const std::string shelves = crlf("W=64\ny\nSTOCK BY SHELF\nY\nY\nY\nSHELF\nY\nY\nSHELF\n6,PART\nPART\n"
+                                   "12,(STOCK-SOLD)*COST\nAMOUNT\nY\n");
+  out = compile({{"MAIN.PRG", "REPORT FORM SHELVES TO PRINT PLAIN\n"}, {"shelves.frm", shelves}});
+  ASSERT_TRUE(out.ok) << out.diags.format();
+  EXPECT_EQ(listing(out),
+            "REPORT_BEGIN 3\nINT_CONST 8\nINT_CONST 58\nINT_CONST 64\nPUSH \"STOCK BY SHELF\"\nPUSH \"SHELF\"\n"
+            "INT_CONST 6\nPUSH \" PART \"\nINT_CONST 1\nINT_CONST 0\n"
+            "INT_CONST 12\nPUSH \" AMOUNT \"\nINT_CONST 1\nINT_CONST 1\n"
+            "INT_CONST 1\nREPORT_LAYOUT 287\nGO_TOP_JUMP_IF_EMPTY L\n"
+            "PUSH \"SHELF\"\nPUSH_NAME 0\nPUSH \"PART\"\nPUSH_NAME 0\n"
+            "PUSH \"STOCK\"\nPUSH_NAME 0\nPUSH \"SOLD\"\nPUSH_NAME 0\nBINARY_OP SUB\nPUSH \"COST\"\nPUSH_NAME 0\n"
+            "BINARY_OP MUL\nREPORT_RECORD\nSKIP_JUMP_AT_END L\nJUMP L\nREPORT_END\nRETURN\n");
+}
+
+TEST_F(CompilerTest, ReportFormShapes) {
+  const struct {
+    const char* form;
+    const char* layout;  // the listing from REPORT_BEGIN to REPORT_LAYOUT
+  } cases[] = {
+      // No options line, no page heading, no totals: defaults, an empty title.
+      {"N\nN\nN\n5,A\nA\n", "REPORT_BEGIN 0\nINT_CONST 8\nINT_CONST 58\nINT_CONST 80\nSHORT_CONST ''\n"
+                            "INT_CONST 5\nPUSH \" A \"\nINT_CONST 1\nINT_CONST 0\nINT_CONST 1\nREPORT_LAYOUT 128\n"},
+      // An empty options line, an empty heading, a right-aligned one, stale bytes after the last column.
+      {"\nN\nY\nN\n3,QTY\n\n4,B\n>X;YY\nN\n\x01\x02junk\n",
+       "REPORT_BEGIN 0\nINT_CONST 8\nINT_CONST 58\nINT_CONST 80\nSHORT_CONST ''\n"
+       "INT_CONST 3\nSHORT_CONST ''\nINT_CONST 0\nINT_CONST 0\n"
+       "INT_CONST 4\nPUSH \" X YY\"\nINT_CONST 2\nINT_CONST 0\nINT_CONST 2\nREPORT_LAYOUT 257\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    const auto out = compile({{"MAIN.PRG", "REPORT FORM f\n"}, {"F.FRM", c.form}});
+    ASSERT_TRUE(out.ok) << out.diags.format();
+    const std::string l = listing(out);
+    EXPECT_EQ(l.substr(0, l.find("GO_TOP")), c.layout);
+  }
+  std::string wide = "N\nN\nN\n";
+  for (int i = 0; i < 25; ++i) wide += "2,A\nA\n";
+  const struct {
+    Files files;
+    const char* message;
+  } faults[] = {
+      {{{"MAIN.PRG", "REPORT FORM nothere\n"}}, "MAIN.PRG:1:13: error: there is no form file nothere.FRM"},
+      {{{"MAIN.PRG", "REPORT\n"}}, "MAIN.PRG:1:1: error: REPORT needs FORM"},
+      {{{"MAIN.PRG", "REPORT FORM w\n"}, {"W.FRM", wide}}, "error: W.FRM: the form has more than 24 columns"},
+      {{{"MAIN.PRG", "REPORT FORM b\n"}, {"B.FRM", "N\nN\nN\n5,A +\nA\n"}}, "error: B.FRM: in 'A +': an expression is expected"},
+      {{{"MAIN.PRG", "REPORT FORM m\n"}, {"M.FRM", "N\nX\n"}}, "error: M.FRM: the form has no Y or N answer for double spacing"},
+  };
+  for (const auto& f : faults) {
+    const auto out = compile(f.files);
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.diags.format().find(f.message), std::string::npos) << out.diags.format();
+  }
+}
+
+}  // namespace
+}  // namespace zev::testing
