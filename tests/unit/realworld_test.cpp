@@ -52,6 +52,7 @@
 #include "machine/handlers.h"
 #include "machine/machine.h"
 #include "platform/headless_platform.h"
+#include "values/decimal.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
 
@@ -825,6 +826,189 @@ TEST_F(HandMade, AKeyExpressionWithoutItsEndIsAReadError) {
   EXPECT_EQ(attempt([&] { use("NAMES", "LONG"); }).rfind("Illegal key :NAME", 0), 0u);
   end_machine();
   EXPECT_EQ(read_bytes(copy_ / "LONG.NDX"), long_text);
+}
+
+
+// ---- Memory files and structures ------------------------------------------------
+
+// One record of a memory file in the record layout, read from its bytes.
+struct RawVariable {
+  std::string name;
+  char type;
+  std::string value;  // C: the characters as values hold them (0 as FFh); L: T or F
+  size_t at, size;    // the record's place in the file
+};
+
+// The records up to the end mark; false when the bytes are not records.
+bool read_raw_memory(const Bytes& f, std::vector<RawVariable>* out) {
+  size_t i = 0;
+  while (i < f.size() && f[i] != 0x1A) {
+    if (i + 17 > f.size()) return false;
+    RawVariable v;
+    for (size_t k = 0; k < 10 && f[i + k] != 0; ++k) v.name += static_cast<char>(f[i + k]);
+    v.type = static_cast<char>(f[i + 11] & 0x7F);
+    v.at = i;
+    if (v.type == 'C') {
+      v.size = 17u + f[i + 16];
+      for (size_t k = 0; k < f[i + 16] && i + 17 + k < f.size(); ++k)
+        v.value += static_cast<char>(f[i + 17 + k] == 0 ? 0xFF : f[i + 17 + k]);
+    } else if (v.type == 'N') {
+      v.size = 22;
+    } else if (v.type == 'L') {
+      v.size = 17;
+      v.value = f[i + 16] != 0 ? "T" : "F";
+    } else {
+      return false;
+    }
+    if (i + v.size > f.size()) return false;
+    out->push_back(v);
+    i += v.size;
+  }
+  return i < f.size();
+}
+
+class RealMemory : public RealFiles {
+ protected:
+  void restore(const std::string& name) {
+    push(name);
+    m_->regs.operand = 0;
+    op_restore_from(*m_);
+  }
+  void save(const std::string& name) {
+    push(name);
+    m_->regs.operand = 0;
+    op_save_to(*m_);
+  }
+  // The variable's type and value: "C:text", "L:T", or "N:" and its number text.
+  std::string value_of(int e) {
+    uint8_t v[kStoredValueMax + 1];
+    const int length = var_read(m_->vars, e, v);
+    const char type = static_cast<char>(v[0] & 0x7F);
+    std::string out = std::string(1, type) + ":";
+    if (type == 'N') {
+      char text[kDecFormatMax + 1];
+      out.append(text, static_cast<size_t>(dec_display_text(*m_, v + 1, text)));
+    } else {
+      out.append(reinterpret_cast<char*>(v + 1), static_cast<size_t>(length - 1));
+    }
+    return out;
+  }
+};
+
+// Each memory file in the record layout restores every variable with its
+// name, type and value, and SAVE gives its bytes back but for two things
+// the writer's memory decided: where each value lay (bytes 13-14) and the
+// width of a number (byte 12), which here follows from its value. Bytes
+// after the end mark are sector filler.
+TEST_F(RealMemory, MemoryFilesRestoreAndSaveBack) {
+  int files = 0, places = 0, widths = 0;
+  for (const fs::path& mem : files_with(copy_, ".MEM")) {
+    const Bytes before = read_bytes(mem);
+    std::vector<RawVariable> raw;
+    if (!read_raw_memory(before, &raw)) continue;  // the table layout, below
+    SCOPED_TRACE(relative(mem));
+    ++files;
+    start_machine(mem);
+    ASSERT_EQ(attempt([&] { restore(mem.stem().string()); }), "");
+    std::vector<int> used;
+    for (int e = var_next_used(m_->vars, -1); e >= 0; e = var_next_used(m_->vars, e)) used.push_back(e);
+    ASSERT_EQ(used.size(), raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+      EXPECT_EQ(m_->vars.entries[used[i]].name, raw[i].name);
+      const std::string got = value_of(used[i]);
+      EXPECT_EQ(got[0], raw[i].type) << raw[i].name;
+      if (raw[i].type != 'N') {
+        EXPECT_EQ(got.substr(2), raw[i].value) << raw[i].name;
+      }
+    }
+    ASSERT_EQ(attempt([&] { save("ZZSAVED"); }), "");
+    const Bytes after = read_bytes(mem.parent_path() / "ZZSAVED.MEM");
+    const size_t end = raw.empty() ? 0 : raw.back().at + raw.back().size;
+    ASSERT_EQ(after.size(), end + 1);
+    EXPECT_EQ(after[end], 0x1A);
+    for (const RawVariable& v : raw) {
+      Bytes want(before.begin() + static_cast<long>(v.at), before.begin() + static_cast<long>(v.at + v.size));
+      Bytes got(after.begin() + static_cast<long>(v.at), after.begin() + static_cast<long>(v.at + v.size));
+      EXPECT_EQ(got[13], 0x00);
+      EXPECT_EQ(got[14], 0x64);
+      places += want[13] != 0x00 || want[14] != 0x64;
+      want[13] = got[13], want[14] = got[14];
+      if (v.type == 'N') {
+        widths += want[12] != got[12];
+        want[12] = got[12];
+      }
+      EXPECT_EQ(got, want) << v.name;  // the numbers' six-byte forms too
+    }
+    fs::remove(mem.parent_path() / "ZZSAVED.MEM");
+    end_machine();
+    EXPECT_EQ(read_bytes(mem), before);
+  }
+  EXPECT_GT(files, 0);
+  std::cout << "[ memory  ] " << files << " files in the record layout restore and save back; " << places
+            << " records held another memory place, " << widths << " numbers another width\n";
+}
+
+TEST_F(RealMemory, TheTableLayoutFileRestoresItsThreeVariables) {
+  const fs::path mem = copy_ / "sigm221-inventory" / "INVNMBR.MEM";
+  ASSERT_TRUE(fs::exists(mem));
+  start_machine(mem);
+  ASSERT_EQ(attempt([&] { restore("INVNMBR"); }), "");
+  std::string got;
+  for (int e = var_next_used(m_->vars, -1); e >= 0; e = var_next_used(m_->vars, e))
+    got += std::string(m_->vars.entries[e].name) + "=" + value_of(e) + " ";
+  EXPECT_EQ(got, "INV:NO=C:  85148 GSALES=N:0.00 MEM:TERMS=C:NET 30   ");
+}
+
+// Each database lists its structure, and the structure-extended copy of
+// it, made into a database by CREATE FROM, has the same fields: names,
+// types, lengths, decimals of numeric fields and the record length.
+TEST_F(RealMemory, StructuresListAndRoundTrip) {
+  int databases = 0, character_decimals = 0;
+  for (const fs::path& dbf : files_with(copy_, ".DBF")) {
+    SCOPED_TRACE(relative(dbf));
+    const Bytes before = read_bytes(dbf);
+    start_machine(dbf);
+    ASSERT_EQ(attempt([&] { use(dbf.stem().string()); }), "");
+    ++databases;
+    const DbSlot original = slot();
+    ASSERT_EQ(attempt([&] { op_display_structure(*m_); }), "");
+    static char buf[kScreenRows * (kScreenCols * 3 + 1)];
+    int n = 0;
+    platform_->screen().dump_displayed(buf, sizeof buf, &n);
+    char total[32];
+    std::snprintf(total, sizeof total, "**** TOTAL ****         %05d\n", original.record_length);
+    EXPECT_NE(std::string(buf, static_cast<size_t>(n)).find(total), std::string::npos);
+    ASSERT_EQ(attempt([&] {
+                push("ZZEXT");
+                op_copy_structure_extended(*m_);
+                push("ZZNEW");
+                push("ZZEXT");
+                op_create_from(*m_);
+              }),
+              "");
+    const DbSlot& made = slot();
+    EXPECT_EQ(made.field_count, original.field_count);
+    EXPECT_EQ(made.record_length, original.record_length);
+    for (int i = 0; i < original.field_count && i < made.field_count; ++i) {
+      const FieldInfo &a = original.fields[i], &b = made.fields[i];
+      EXPECT_STREQ(b.name, a.name);
+      EXPECT_EQ(b.type, a.type) << a.name;
+      EXPECT_EQ(b.length, a.length) << a.name;
+      if (a.type == 'N') {
+        EXPECT_EQ(b.decimals, a.decimals) << a.name;
+      }
+      character_decimals += a.type != 'N' && a.decimals != 0;
+      if (a.type != 'N') {
+        EXPECT_EQ(b.decimals, 0) << a.name;
+      }
+    }
+    end_machine();
+    fs::remove(dbf.parent_path() / "ZZEXT.DBF");
+    fs::remove(dbf.parent_path() / "ZZNEW.DBF");
+    EXPECT_EQ(read_bytes(dbf), before);
+  }
+  std::cout << "[ struct  ] " << databases << " databases round-trip; " << character_decimals
+            << " character or logical fields held decimals, which the description leaves out\n";
 }
 
 }  // namespace
