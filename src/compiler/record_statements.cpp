@@ -114,10 +114,11 @@ struct Loop {
   }
 
   // FIELDS a,b,...: pushes the names, returns how many.
-  int field_names() {
+  int field_names() { return field_names_into(f); }
+  int field_names_into(Fragment& into) {
     int n = 0;
     do {
-      emit_target(f, lits, cur);
+      emit_name(into, lits, cur, true);
       ++n;
     } while (cur.take(','));
     return n;
@@ -459,6 +460,124 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
     emit_jump(f, OP_JUMP, top);
     pc.bind(end);
     emit(f, OP_APPEND_FROM_END);
+    return true;
+  }
+  if (is("TOTAL")) {
+    // TOTAL passes over the whole file: its begin goes to the top itself.
+    if (!cur.keyword("ON")) throw CompileError{cur.column(), "TOTAL needs ON and a key"};
+    std::string key;
+    {
+      const size_t to = upper(cur.text).find(" TO ", cur.pos);
+      if (to == std::string::npos) throw CompileError{cur.column(), "TO and a file name are expected"};
+      key = std::string(cur.text.substr(cur.pos, to - cur.pos));
+      while (!key.empty() && is_blank(key.front())) key.erase(0, 1);
+      cur.pos = to + 4;
+    }
+    Fragment head;
+    emit_arg_text(head, l.lits, text_argument(cur));
+    emit_arg_text(head, l.lits, key);
+    int n = 0;
+    l.clauses([&] {
+      if (n || !cur.keyword("FIELDS")) return false;
+      n = l.field_names_into(head);
+      return true;
+    });
+    if (l.c.scope != Scope::Default) throw CompileError{column, "TOTAL takes no scope: it passes over the whole file"};
+    append(f, head);
+    emit(f, OP_TOTAL_BEGIN, static_cast<uint32_t>(n));
+    const int end = pc.new_label(), top = pc.new_label(), step = pc.new_label();
+    emit_jump(f, OP_JUMP_IF_EMPTY, end);
+    pc.bind(top);
+    if (l.c.has_while) {
+      append(f, l.c.while_cond);
+      emit_jump(f, OP_JUMP_IF_FALSE, end);
+    }
+    if (l.c.has_for) {
+      append(f, l.c.for_cond);
+      emit_jump(f, OP_JUMP_IF_FALSE, step);
+    }
+    emit_jump(f, OP_CLEAR_CHANGED_JUMP_IF_DELETED, step);
+    emit(f, OP_TOTAL_RECORD);
+    pc.bind(step);
+    emit_jump(f, OP_SKIP_JUMP_AT_END, end);
+    emit_jump(f, OP_JUMP, top);
+    pc.bind(end);
+    emit(f, OP_SCRATCH_CLOSE, 2);
+    return true;
+  }
+  if (is("UPDATE")) {
+    if (!cur.keyword("FROM")) throw CompileError{cur.column(), "UPDATE needs FROM and a file name"};
+    emit_arg_text(f, l.lits, text_argument(cur));
+    if (!cur.keyword("ON")) throw CompileError{cur.column(), "UPDATE needs ON and a key"};
+    emit_arg_text(f, l.lits, text_argument(cur));
+    int adds = 0, pairs = 0;
+    bool random = false;
+    Fragment add_names, pair_names;
+    while (!cur.at_end()) {
+      if (!adds && cur.keyword("ADD")) {
+        adds = l.field_names_into(add_names);
+      } else if (!pairs && cur.keyword("REPLACE")) {
+        do {
+          Fragment current;
+          const size_t start = cur.pos;
+          emit_target(current, l.lits, cur);
+          append(pair_names, current);
+          if (cur.keyword("WITH")) {
+            emit_target(pair_names, l.lits, cur);
+          } else {
+            // REPLACE a names the field of the same name in both files.
+            Cursor again{cur.text, start};
+            emit_target(pair_names, l.lits, again);
+          }
+          ++pairs;
+        } while (cur.take(','));
+      } else if (!random && cur.keyword("RANDOM")) {
+        random = true;
+      } else {
+        throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+      }
+    }
+    if (adds > 63 || pairs > 63) throw CompileError{column, "UPDATE takes at most 63 names of each kind"};
+    append(f, add_names);
+    append(f, pair_names);
+    emit(f, OP_UPDATE, static_cast<uint32_t>(pairs + 64 * adds + (random ? 4096 : 0)));
+    return true;
+  }
+  if (is("JOIN")) {
+    if (!cur.keyword("TO")) throw CompileError{cur.column(), "JOIN needs TO and a file name"};
+    emit_arg_text(f, l.lits, text_argument(cur));
+    int n = 0;
+    Fragment cond;
+    bool has_for = false;
+    while (!cur.at_end()) {
+      if (!has_for && cur.keyword("FOR")) {
+        cond = expr_compile(cur, l.lits);
+        has_for = true;
+      } else if (!n && cur.keyword("FIELDS")) {
+        n = l.field_names_into(f);
+      } else {
+        throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+      }
+    }
+    if (!has_for) throw CompileError{column, "JOIN needs FOR and a condition"};
+    emit(f, OP_JOIN_BEGIN, static_cast<uint32_t>(n));
+    // Every pair of records: the secondary area inside, rewound for each
+    // primary record; the steps pass over the back jump at each end.
+    const int fin = pc.new_label(), loop = pc.new_label(), next = pc.new_label();
+    emit_jump(f, OP_JUMP_IF_EMPTY, fin);
+    emit_jump(f, OP_JUMP_IF_OTHER_EMPTY, fin);
+    pc.bind(loop);
+    append(f, cond);
+    emit_jump(f, OP_JUMP_IF_FALSE, next);
+    emit(f, OP_JOIN_RECORD);
+    pc.bind(next);
+    emit(f, OP_SCRATCH_STEP, 2);
+    emit_jump(f, OP_JUMP, loop);
+    emit(f, OP_GO_TOP_SECONDARY);
+    emit(f, OP_SCRATCH_STEP, 1);
+    emit_jump(f, OP_JUMP, loop);
+    pc.bind(fin);
+    emit(f, OP_SCRATCH_CLOSE, 1);
     return true;
   }
   if (is("INSERT")) {

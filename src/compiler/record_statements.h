@@ -15,5 +15,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
 void emit_arg_text(Fragment& f, Literals& lits, std::string_view text);
 std::string text_argument(Cursor& cur);
 void emit_target(Fragment& f, Literals& lits, Cursor& cur);
+// A field name of a FIELDS list, which may name a work area (P. or S.).
+void emit_name(Fragment& f, Literals& lits, Cursor& cur, bool area_prefix);
 
 }  // namespace zev::compiler

@@ -54,7 +54,9 @@ std::string text_argument(Cursor& cur) {
 
 // A variable or field name as a store target: upper-cased, M. dropped; a
 // name with a macro in it is built at run time.
-void emit_target(Fragment& f, Literals& lits, Cursor& cur) {
+void emit_target(Fragment& f, Literals& lits, Cursor& cur) { emit_name(f, lits, cur, false); }
+
+void emit_name(Fragment& f, Literals& lits, Cursor& cur, bool area_prefix) {
   cur.skip_blanks();
   const int column = cur.column();
   size_t e = cur.pos;
@@ -68,10 +70,11 @@ void emit_target(Fragment& f, Literals& lits, Cursor& cur) {
   }
   std::string name = upper(word);
   if (name.size() > 2 && name[1] == '.') {
-    if (name[0] == 'P' || name[0] == 'S') throw CompileError{column, "a work-area field cannot be a store target here"};
+    if ((name[0] == 'P' || name[0] == 'S') && !area_prefix)
+      throw CompileError{column, "a work-area field cannot be a store target here"};
     if (name[0] == 'M') name.erase(0, 2);
   }
-  if (name.find('.') != std::string::npos || name.empty()) throw CompileError{column, "'" + word + "' is not a name"};
+  if (name.find('.', area_prefix ? 2 : 0) != std::string::npos || name.empty()) throw CompileError{column, "'" + word + "' is not a name"};
   emit_text(f, lits, name);
 }
 

@@ -202,6 +202,12 @@ TEST_F(CompilerDbTest, Scopes) {
       {"SUM NUM, 1 TO s, c\n?? STR(s,2), STR(c,2)", "55 10"},
       {"GOTO 2\nREPLACE NAME WITH 'ZZ', NUM WITH NUM * 10\nGOTO 2\n? NAME, STR(NUM,3)", "ZZ    20"},
       {"REPLACE ALL NUM WITH 1 FOR NUM > 8\nSUM NUM TO s\n? STR(s,2)", "38"},
+      // COPY drops the deleted records; APPEND FROM with a false FOR adds none
+      // and leaves the pointer where COUNT left it, on the last record.
+      {"COPY TO t FOR NUM > 1\nUSE t\nCOUNT TO c\nAPPEND FROM people FOR NUM > 99\n? STR(c,1), STR(#,1)\nGO BOTTOM\n"
+       "? NAME", "7 7\nJ"},
+      {"STORE 'kept' TO keep\nSAVE TO mem\nRELEASE ALL\nRESTORE FROM mem\n? keep", "kept"},
+      {"SET DELETED ON\nGOTO 2\nSKIP\n? STR(#,2)\nSKIP -1\n? STR(#,2)\nGO BOTTOM\n? NAME", " 4\n 2\nJ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
