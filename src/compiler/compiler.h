@@ -17,6 +17,9 @@ struct Options {
   bool raw = false;        // source bytes as they are, never converted from UTF-8
   bool werror = false;     // warnings count as errors
   bool map_slash = false;  // '/' in a DO file name stands for '_'
+  // The names of every command file (.PRG, .CMD) of the application: the
+  // procedures a DO of a macro name may reach. Unset: only those named elsewhere.
+  std::function<std::vector<std::string>()> command_files;
 };
 
 // Finds a source file by the name a program wrote (any case); gives its
@@ -41,5 +44,7 @@ Output compile_program(const std::string& main_name, const SourceFinder& find, c
 // The finder over the host's directories: the name as written, then each
 // directory (the main file's first, then the -I ones), any case.
 SourceFinder disk_finder(std::vector<std::string> dirs);
+// The .PRG and .CMD files of those directories.
+std::function<std::vector<std::string>()> disk_command_files(std::vector<std::string> dirs);
 
 }  // namespace zev::compiler

@@ -227,4 +227,21 @@ SourceFinder disk_finder(std::vector<std::string> dirs) {
   };
 }
 
+std::function<std::vector<std::string>()> disk_command_files(std::vector<std::string> dirs) {
+  return [dirs] {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    for (const std::string& d : dirs) {
+      std::error_code ec;
+      for (fs::directory_iterator it(d.empty() ? fs::path(".") : fs::path(d), ec), e; !ec && it != e; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        const std::string u = upper(n);
+        if (u.size() > 4 && (u.ends_with(".PRG") || u.ends_with(".CMD"))) names.push_back(n);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+}
+
 }  // namespace zev::compiler

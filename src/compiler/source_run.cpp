@@ -81,7 +81,9 @@ int source_prepare(const char* path, std::string* prefix) {
     return 2;
   }
   if (!cache_fresh(dir)) {
-    const auto out = compile_program(main.filename().string(), disk_finder({""}), Options{});
+    Options options;
+    options.command_files = disk_command_files({""});
+    const auto out = compile_program(main.filename().string(), disk_finder({""}), options);
     std::fputs(out.diags.format().c_str(), stderr);
     if (!out.ok) return 2;
     fs::create_directories(dir, ec);

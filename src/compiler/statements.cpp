@@ -420,10 +420,76 @@ struct Stmt {
     const std::string target = cur.file_token();
     if (target.empty()) throw CompileError{at, "DO needs a file name, WHILE or CASE"};
     expect_end(cur);
-    if (has_macro(target)) throw CompileError{at, "DO of a macro name is not compiled yet"};
+    if (has_macro(target)) {
+      do_macro(target, at);
+      return;
+    }
     static const char* const kExt[] = {".CMD", ".PRG", nullptr};
     const int proc = program_procedure(pc.prog, target, kExt, false, pc, at);
     if (proc >= 0) f.push_back({0x80, 0, Fix::Call, proc});
+  }
+
+  // DO of a macro name: a routine per text that compares the expanded,
+  // trimmed, upper-cased name with each command file of the application,
+  // with and without its extension, and calls the one it names; a name of
+  // no such file prints a message and goes on.
+  void do_macro(const std::string& text, int at) {
+    Program& prog = pc.prog;
+    const std::string key = "&" + text;
+    auto found = prog.proc_by_key.find(key);
+    if (found == prog.proc_by_key.end()) {
+      std::vector<int> targets;
+      std::vector<std::string> names;
+      if (prog.options.command_files) {
+        static const char* const kNone[] = {nullptr};
+        for (const std::string& n : prog.options.command_files()) {
+          const int proc = program_procedure(prog, n, kNone, false, pc, at);
+          if (proc >= 0) {
+            targets.push_back(proc);
+            names.push_back(upper(n));
+          }
+        }
+      }
+      Procedure stub;
+      stub.key = key;
+      stub.name = "(DO " + text + ")";
+      stub.stub = true;
+      Fragment& g = stub.code;
+      auto name_text = [&] {
+        emit_macro_text(g, lits, text);
+        emit(g, OP_UNARY_OP, 9);  // TRIM
+        emit(g, OP_UNARY_OP, 2);  // upper case
+      };
+      for (size_t k = 0; k < targets.size(); ++k) {
+        const std::string full = names[k];
+        const std::string bare = full.substr(0, full.rfind('.'));
+        // Equal both ways: = alone is a prefix test while SET EXACT is off.
+        int alternatives = 0;
+        for (const std::string& n : {bare, full}) {
+          name_text();
+          emit_text(g, lits, n);
+          emit(g, OP_BINARY_OP, 0x1B);
+          emit_text(g, lits, n);
+          name_text();
+          emit(g, OP_BINARY_OP, 0x1B);
+          emit(g, OP_BINARY_OP, 0x01);
+          if (++alternatives == 2) emit(g, OP_BINARY_OP, 0x00);
+        }
+        // Skip the call and its RETURN when neither matches.
+        emit(g, OP_JUMP_IF_FALSE, 3);
+        g.push_back({0x80, 0, Fix::Call, targets[k]});
+        emit(g, OP_RETURN);
+      }
+      emit(g, OP_OUT_CHAR, 13);
+      emit_text(g, lits, "*** no command file for DO: ");
+      name_text();
+      emit(g, OP_BINARY_OP, 0x21);
+      emit(g, OP_DISPLAY_VALUE);
+      emit(g, OP_RETURN);
+      prog.procs.push_back(std::move(stub));
+      found = prog.proc_by_key.emplace(key, static_cast<int>(prog.procs.size()) - 1).first;
+    }
+    f.push_back({0x80, 0, Fix::Call, found->second});
   }
 
   void quit() {

@@ -93,6 +93,16 @@ TEST_F(CompilerTest, MacrosInTextNamesAndOperands) {
   EXPECT_EQ(shown(), "3 7 XY &nosuch");
 }
 
+TEST_F(CompilerTest, DoOfAMacroNameCallsTheCommandFileItNames) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "STORE 'sub  ' TO choice\nDO &choice\nSTORE 'Other.prg' TO choice\nDO &choice\n"
+                                     "STORE 'su' TO choice\nDO &choice\n?? 'end'\n"},
+                        {"SUB.PRG", "?? 'sub'\n"},
+                        {"other.prg", "?? 'other'\n"}}),
+            0);
+  // 'su' is a prefix of SUB, which = alone would take for a match.
+  EXPECT_EQ(shown(), "sub other\n*** no command file for DO: SU end");
+}
+
 TEST_F(CompilerTest, StoringToALogicalConstantWarnsAndEndsTheRunInError) {
   EXPECT_EQ(run_source({{"MAIN.PRG", "store 4 to y\n?? 'not reached'\n"}}), 1);
   EXPECT_EQ(out_.diags.warnings, 1);
