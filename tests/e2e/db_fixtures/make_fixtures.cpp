@@ -153,6 +153,24 @@ void build() {
     put("db_sort_drive", "files", "b/OUT.DBF", dbf_file(keyed, {r("OLD", "9")}));
     put("db_sort_drive", "expect", "b/OUT.DBF", dbf_file(keyed, {r("B", "3"), r("B", "1"), r("A", "2")}, true, kDatedByRun));
   }
+  // db_structure: COPY STRUCTURE with a field list, the structure-extended
+  // copy, CREATE FROM it and a record appended to the new file.
+  {
+    const std::vector<FieldSpec> stock = {{"NAME", 'C', 8}, {"AMOUNT", 'N', 7, 2}, {"PAID", 'L', 1}};
+    const Bytes p = dbf_file(stock, {dbf_record(stock, {"ALICE", "12.50", "T"})});
+    put("db_structure", "files", "P.DBF", p);
+    put("db_structure", "expect", "P.DBF", p);
+    const std::vector<FieldSpec> chosen = {stock[1], stock[0]};
+    put("db_structure", "expect", "S.DBF", dbf_file(chosen, {}, true, kDatedByRun));
+    const std::vector<FieldSpec> ext = {
+        {"FIELD:NAME", 'C', 10}, {"FIELD:TYPE", 'C', 1}, {"FIELD:LEN", 'N', 3}, {"FIELD:DEC", 'N', 3}};
+    put("db_structure", "expect", "X.DBF",
+        dbf_file(ext,
+                 {dbf_record(ext, {"NAME", "C", "008", "000"}), dbf_record(ext, {"AMOUNT", "N", "007", "002"}),
+                  dbf_record(ext, {"PAID", "L", "001", "000"})},
+                 true, kDatedByRun));
+    put("db_structure", "expect", "N.DBF", dbf_file(stock, {dbf_record(stock, {})}, true, kDatedByRun));
+  }
 }
 
 }  // namespace
