@@ -103,6 +103,23 @@ TEST_F(CompilerTest, DoOfAMacroNameCallsTheCommandFileItNames) {
   EXPECT_EQ(shown(), "sub other\n*** no command file for DO: SU end");
 }
 
+// A format file's GETs are read by READ and stored; @ $+1,0 clears the
+// line below the cursor's row; INPUT and ACCEPT store what is typed.
+TEST_F(CompilerTest, FormsAndLineInput) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "STORE 'abc' TO name\nSTORE 12 TO age\nSET FORMAT TO screen1\nREAD\n"
+                                     "SET FORMAT TO SCREEN\nERASE\n@ 3,0 SAY 'x'\n@ 4,0 SAY 'stays'\n@ 3,1 SAY 'y'\n"
+                                     "@ $+1,0\n@ 6,0 SAY name + STR(age,3)\n"
+                                     "ACCEPT 'Text' TO txt\nINPUT 'Sum' TO num\n? txt, STR(num,2)\n"},
+                        {"SCREEN1.FMT", "* the form\n@ 1,0 SAY 'Name' GET name PICTURE '!!!'\n@ 2,0 SAY 'Age' GET age\n"}},
+                       "xyz{Ctrl-Y}7{Enter}typed{Enter}2+3{Enter}"),
+            0);
+  const std::string s = shown();
+  // The picture makes the name upper case; a full field passes on to the
+  // next; the form's line 4 is cleared by @ $+1,0; a line read echoes after
+  // its prompt and the mark ":".
+  EXPECT_NE(s.find("\nxy\n\n\nXYZ  7\nText:typed\nSum:2+3\ntyped  5"), std::string::npos) << s;
+}
+
 TEST_F(CompilerTest, StoringToALogicalConstantWarnsAndEndsTheRunInError) {
   EXPECT_EQ(run_source({{"MAIN.PRG", "store 4 to y\n?? 'not reached'\n"}}), 1);
   EXPECT_EQ(out_.diags.warnings, 1);
