@@ -1,5 +1,6 @@
-// The .FRM answers in order: options (M=, L=, W=, any subset, the line may
-// be empty or missing), page heading?, its title, double spacing?,
+// The .FRM answers in order: options (M=, L=, W=, any subset, by commas or
+// blanks; the line may be empty or missing), page heading? (an empty
+// answer is No), its title, double spacing?,
 // totals?, then with totals: subtotals?, and with subtotals the key,
 // summary only?, eject after a group? and the subtotal heading; then per
 // column "width,expression", its heading (';' splits lines, a leading '<'
@@ -22,6 +23,11 @@ std::string trim(std::string_view s) {
 
 bool yes_no(const std::string& line, bool* answer) {
   const std::string t = trim(line);
+  if (t.empty()) {
+    // A question answered with Return alone took its default, No.
+    *answer = false;
+    return true;
+  }
   if (t.size() != 1) return false;
   const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
   if (c != 'Y' && c != 'N') return false;
@@ -105,11 +111,16 @@ bool report_form_read(std::string_view bytes, ReportForm* form, std::string* why
   std::string line;
   // The options line: absent when the first line is already the page heading answer.
   bool unused;
-  if (!lines.empty() && !yes_no(lines[0], &unused)) {
+  if (!lines.empty() && (trim(lines[0]).empty() || !yes_no(lines[0], &unused))) {
     next(&line);
     std::string_view opts = line;
     while (!trim(opts).empty()) {
-      const size_t comma = opts.find(',');
+      // Options are separated by commas, or blanks in some forms.
+      size_t comma = opts.find_first_of(", ");
+      while (comma == 0) {
+        opts.remove_prefix(1);
+        comma = opts.find_first_of(", ");
+      }
       const std::string item = trim(opts.substr(0, comma));
       opts = comma == std::string_view::npos ? std::string_view() : opts.substr(comma + 1);
       if (item.size() < 3 || item[1] != '=') {
@@ -132,10 +143,17 @@ bool report_form_read(std::string_view bytes, ReportForm* form, std::string* why
       }
     }
   }
-  if (!answer("the page heading", &f.page_heading)) return false;
-  if (f.page_heading && !next(&f.title)) {
-    *why = "the form ends before its title";
-    return false;
+  // Some forms hold the title where the page heading answer belongs: the
+  // heading is then wanted.
+  if (n < lines.size() && !yes_no(lines[n], &unused)) {
+    f.page_heading = true;
+    f.title = lines[n++];
+  } else {
+    if (!answer("the page heading", &f.page_heading)) return false;
+    if (f.page_heading && !next(&f.title)) {
+      *why = "the form ends before its title";
+      return false;
+    }
   }
   if (!answer("double spacing", &f.double_spacing) || !answer("totals", &f.totals)) return false;
   if (f.totals && !answer("subtotals", &f.subtotals)) return false;
@@ -145,9 +163,24 @@ bool report_form_read(std::string_view bytes, ReportForm* form, std::string* why
       return false;
     }
     f.key = trim(line);
-    if (!answer("summary only", &f.summary) || !answer("eject after a group", &f.eject)) return false;
-    if (!next(&f.subtotal_heading)) {
-      *why = "the form ends before its subtotal heading";
+    // Up to the first column: the Y/N answers are summary only, then eject
+    // after a group; the text is the subtotal heading (the last one, where a
+    // form repeats it).
+    ReportColumn probe;
+    int answers = 0;
+    bool heading = false;
+    while (n < lines.size() && !column_line(lines[n], &probe)) {
+      bool yn;
+      if (!trim(lines[n]).empty() && yes_no(lines[n], &yn) && answers < 2) {
+        (answers++ == 0 ? f.summary : f.eject) = yn;
+      } else {
+        f.subtotal_heading = lines[n];
+        heading = true;
+      }
+      ++n;
+    }
+    if (!heading && answers < 2) {
+      *why = "the form ends before its subtotal answers and heading";
       return false;
     }
   }
@@ -160,12 +193,8 @@ bool report_form_read(std::string_view bytes, ReportForm* form, std::string* why
     col.heading = heading_lines(heading, col.width);
     // With totals, a lone Y or N after the heading answers for this column:
     // a width line always holds a digit and a comma.
-    if (f.totals && n < lines.size() && yes_no(lines[n], &col.totals)) ++n;
+    if (f.totals && n < lines.size() && !trim(lines[n]).empty() && yes_no(lines[n], &col.totals)) ++n;
     f.columns.push_back(std::move(col));
-  }
-  if (f.columns.empty()) {
-    *why = "the form has no columns";
-    return false;
   }
   if (f.columns.size() > kMaxReportColumns) {
     *why = "the form has more than 24 columns";

@@ -2,6 +2,10 @@
 // worked out by hand from the form's answers, and the faults of a form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -104,6 +108,45 @@ TEST_F(CompilerTest, ReportFormShapes) {
     EXPECT_FALSE(out.ok);
     EXPECT_NE(out.diags.format().find(f.message), std::string::npos) << out.diags.format();
   }
+}
+
+// The report forms users wrote: every one is read into a layout, and one
+// with empty answers (taken as No) and a stale sector tail is checked whole.
+TEST_F(CompilerTest, RealReportForms) {
+  namespace fs = std::filesystem;
+  const char* env = std::getenv("ZEV_REALWORLD");
+  const fs::path dir = env ? fs::path(env) : fs::path(ZEV_SOURCE_DIR) / ".." / "shared" / "realworld";
+  if (!fs::is_directory(dir)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "CI is set and there are no real files at " << dir;
+    GTEST_SKIP() << "no real files at " << dir;
+  }
+  int forms = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (compiler::upper(e.path().extension().string()) != ".FRM") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto out = compile({{"MAIN.PRG", "REPORT FORM x\n"}, {"X.FRM", bytes}});
+    EXPECT_TRUE(out.ok) << e.path() << "\n" << out.diags.format();
+    ++forms;
+  }
+  EXPECT_EQ(forms, 58);
+  std::ifstream in(dir / "dataflow" / "SLTAX.FRM", std::ios::binary);
+  const std::string sltax{std::istreambuf_iterator<char>(in), {}};
+  const auto out = compile({{"MAIN.PRG", "REPORT FORM sltax\n"}, {"SLTAX.FRM", sltax}});
+  ASSERT_TRUE(out.ok) << out.diags.format();
+  const std::string l = listing(out);
+  // Empty options, heading and double spacing; totals; no subtotals; four
+  // columns of 15, the last two totalled; headings centred (slack 1 and 4).
+  EXPECT_EQ(l.substr(0, l.find("GO_TOP")),
+            "REPORT_BEGIN 0\nINT_CONST 8\nINT_CONST 58\nINT_CONST 80\nSHORT_CONST ''\n"
+            "INT_CONST 15\nPUSH \"ACCOUNT NUMBER \"\nINT_CONST 1\nINT_CONST 0\n"
+            "INT_CONST 15\nPUSH \"INVOICE NUMBER \"\nINT_CONST 1\nINT_CONST 0\n"
+            "INT_CONST 15\nPUSH \"TAXABLE AMOUNT \"\nINT_CONST 1\nINT_CONST 1\n"
+            "INT_CONST 15\nPUSH \" TAX PAYABLE \"\nINT_CONST 1\nINT_CONST 1\n"
+            "INT_CONST 1\nREPORT_LAYOUT 514\n");
+  const std::string lits(out.literals.begin(), out.literals.end());
+  // The first character carries bit 7, as a character literal starts.
+  EXPECT_NE(lits.find(std::string("\xA0 TAX PAYABLE  ") + '\0'), std::string::npos);
 }
 
 }  // namespace
