@@ -8,6 +8,7 @@
 #include <random>
 
 #include "compiler/map_writer.h"
+#include "machine/opcodes.h"
 #include "compiler_fixture.h"
 #include "test_files.h"
 
@@ -72,6 +73,9 @@ TEST_F(CompilerTest, ControlFlow) {
         {"three.prg", "?? 'x'\nRETURN\n"}},
        "m1 o1 t1 x t2 o2 m2"},
       {"CANCEL ends the run", {{"MAIN.PRG", "?? 'a'\nCANCEL\n?? 'b'\n"}}, "a"},
+      {"a written extension is taken as it is, any case",
+       {{"MAIN.PRG", "DO log-ON.mod\nDO box.MOD\n"}, {"LOG-ON.MOD", "?? 'log'\n"}, {"box.mod", "?? 'box'\n"}},
+       "log box"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +185,36 @@ TEST_F(CompilerTest, Utf8SourceBecomesCodePage437UnlessRaw) {
   out = compile(files, raw);
   const std::vector<uint8_t> bytes{'c' | 0x80, 'a', 'f', 0xC3, 0xA9, 0};
   EXPECT_EQ(out.literals, bytes);
+}
+
+// Constants as the literal file and the short constant hold them.
+TEST_F(CompilerTest, LiteralsAndConstants) {
+  const auto out = compile({{"MAIN.PRG", "? 'x', 'a\xE9', '\x7F" "ab', 'long', 'long', 1.000000, 1, 70000, ''\n"}});
+  ASSERT_TRUE(out.ok) << out.diags.format();
+  const std::vector<uint8_t> expected{
+      0xE1, 0xE9, 0,                            // 'a' then a high last byte: a literal, not a logical
+      0xFF, 0x7F, 'a', 'b', 0,                  // a first character of 0x7F or above follows 0xFF
+      0xEC, 'o', 'n', 'g', 0,                   // 'long' once for both uses
+      6, 0x81, '1', '0', '0', '0', '0', '0', '0', 0,  // 1.000000 keeps its six decimals
+      0, 0x85, '7', '0', '0', '0', '0', 0};     // past 65535: a numeric literal
+  EXPECT_EQ(out.literals, expected);
+  // 'x', 1 and '' are short and integer constants.
+  EXPECT_EQ(out.code[3 * 1], OP_SHORT_CONST);
+  EXPECT_EQ(out.code[3 * 1 + 1], 'x');
+}
+
+// A literal that would not lie whole in its window starts the next one; a
+// call reaches a procedure placed beyond 3,000 instructions.
+TEST_F(CompilerTest, PlacementAcrossWindowsAndPages) {
+  std::string main = "? '" + std::string(2010, 'a') + "'\n? '" + std::string(300, 'b') + "'\n";
+  for (int i = 0; i < 1500; ++i) main += "?? ''\n";
+  main += "DO far\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG", main}, {"FAR.PRG", "? 'far'\n"}}), 0);
+  // Then 'far' (4 bytes) after it.
+  EXPECT_EQ(out_.literals.size(), 2048u + 301u + 4u);
+  EXPECT_EQ(out_.literals[2048], 'b' | 0x80);
+  EXPECT_GT(out_.code.size() / 3, 3000u);
+  EXPECT_NE(shown().find("\nfar"), std::string::npos);
 }
 
 TEST_F(CompilerTest, MapGivesEachStatementItsFirstInstruction) {
