@@ -97,11 +97,19 @@ int main(int argc, char** argv) {
   std::vector<double> t_zev, t_sqlite;
   long long got_zev = -1, got_sqlite = -1;
   std::string zev_text;
+  // Each output file is new to each run: emptying a file that holds data
+  // costs the process that truncates it far more than writing a new one.
+  auto fresh = [&] {
+    std::filesystem::remove(screen);
+    std::filesystem::remove(out);
+  };
   for (int i = 0; i < runs; ++i) {
+    fresh();
     t_zev.push_back(bench::run_timed({zev, dir + "/"}, out,
                                      {"ZEV_KEYS=/dev/null", "ZEV_SCREEN=" + screen, "ZEV_DRIVE_C=" + dir}));
     zev_text = bench::slurp(screen);
     got_zev = first_cents(zev_text);
+    fresh();
     t_sqlite.push_back(bench::run_timed({"sqlite3", db, "SELECT sum(amount) FROM t;"}, out, {}));
     got_sqlite = first_cents(bench::slurp(out));
   }

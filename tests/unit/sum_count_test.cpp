@@ -60,3 +60,47 @@ TEST_F(SumCount, BadOperandsValuesAndNamesEndWithTheirErrors) {
 
 }  // namespace
 }  // namespace zev::testing
+
+namespace zev::testing {
+namespace {
+
+// Totals that field images reach by the short way and hand over to the
+// decimal accumulator: values of other decimal counts, values that would
+// outgrow it once lined up, and values of the packed form, in either
+// order. Every total is the exact decimal sum, worked out by hand.
+TEST_F(SumCount, FieldTotalsStayExactAcrossForms) {
+  const std::vector<FieldSpec> fields = {
+      {"A", 'N', 6, 2}, {"B", 'N', 16, 4}, {"C", 'N', 12, 10}, {"D", 'N', 4, 1}};
+  const Bytes file =
+      dbf_file(fields, {dbf_record(fields, {"  2.50", "99999999999.9999", "0.1234567890", "-2.5"})});
+  struct Case {
+    std::vector<std::string> values;  // field names, or "P" for the packed 1.005
+    const char* total;
+  };
+  const Case cases[] = {
+      {{"A"}, "2.50"},
+      {{"A", "D"}, "0.00"},
+      {{"A", "D", "A"}, "2.50"},
+      {{"B", "C"}, "100000000000.1233567890"},
+      {{"C", "B"}, "100000000000.1233567890"},
+      {{"A", "P"}, "3.505"},
+      {{"P", "A"}, "3.505"},
+      {{"B", "B", "B"}, "299999999999.9997"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& v : c.values) trace += v + " ";
+    SCOPED_TRACE(trace);
+    TearDown();
+    SetUp();
+    write_file("T.DBF", file);
+    std::string program = "PUSH \"t\"\nUSE 1\nSUM_BEGIN\n";
+    for (const std::string& v : c.values)
+      program += (v == "P" ? std::string("PUSH 1.005\n") : "PUSH \"" + v + "\"\nPUSH_NAME 0\n") + "SUM_ADD 1\n";
+    ASSERT_EQ(run_source(program + "SUM_RESULT 1\nQUIT 0\n"), kExitQuit) << screen();
+    EXPECT_NE(screen().find(std::string("Sum :  ") + c.total + "\n"), std::string::npos) << screen();
+  }
+}
+
+}  // namespace
+}  // namespace zev::testing

@@ -60,6 +60,18 @@ struct ScratchMap {
   FieldPair pairs[kMapMaxPairs] = {};
 };
 
+// A SUM total kept as the integer value / 10^decimals while every value
+// added is a short number text (a field image): the same exact total as the
+// decimal addition, without unpacking and packing each time. It hands the
+// total to the packed accumulator before it could outgrow 64 bits, and
+// whenever a value of another form comes.
+struct FastSum {
+  bool active = false;
+  bool touched = false;  // a value was added since SUM began
+  int64_t value = 0;
+  int decimals = 0;
+};
+
 struct BulkState {
   ScratchUse scratch = ScratchUse::None;
   ScratchMap map;
@@ -81,6 +93,7 @@ struct BulkState {
   // SUM: accumulator k holds the total of the k-th expression popped,
   // that is the command's expressions from the last one back.
   ResultValue sums[kSumSlots];
+  FastSum fast_sums[kSumSlots];
 };
 
 // Pops a variable name and stores the value in it as STORE does. The value

@@ -31,6 +31,101 @@ int sum_width(Machine& m, uint16_t n) {
   return n;
 }
 
+constexpr int kFastDigits = 15;
+constexpr int64_t kFastLimit = 1000000000000000000;  // 10^18
+constexpr int64_t kPow10[19] = {1,
+                                10,
+                                100,
+                                1000,
+                                10000,
+                                100000,
+                                1000000,
+                                10000000,
+                                100000000,
+                                1000000000,
+                                10000000000,
+                                100000000000,
+                                1000000000000,
+                                10000000000000,
+                                100000000000000,
+                                1000000000000000,
+                                10000000000000000,
+                                100000000000000000,
+                                1000000000000000000};
+
+// A number text of blanks, an optional '-', at most 15 digits with an
+// optional '.' and at least one decimal after it, and nothing else; false
+// for any other form, which the decimal parser reads instead.
+bool parse_short(const uint8_t* t, int64_t& value, int& decimals) {
+  while (*t == ' ') ++t;
+  const bool negative = *t == '-';
+  if (negative) ++t;
+  int digits = 0;
+  int64_t x = 0;
+  for (; *t >= '0' && *t <= '9'; ++t) {
+    if (++digits > kFastDigits) return false;
+    x = x * 10 + (*t - '0');
+  }
+  decimals = 0;
+  if (*t == '.') {
+    for (++t; *t >= '0' && *t <= '9'; ++t, ++decimals) {
+      if (++digits > kFastDigits) return false;
+      x = x * 10 + (*t - '0');
+    }
+    if (decimals == 0) return false;
+  }
+  if (*t != 0 || digits == 0) return false;
+  value = negative ? -x : x;
+  return true;
+}
+
+int64_t magnitude(int64_t v) { return v < 0 ? -v : v; }
+
+// Adds value / 10^decimals to the fast total; false, with the total as it
+// was, when either side would have to grow past 10^18 to line up.
+bool fast_add(FastSum& f, int64_t value, int decimals) {
+  if (magnitude(f.value) >= kFastLimit) return false;
+  int64_t total = f.value;
+  if (decimals > f.decimals) {
+    const int up = decimals - f.decimals;
+    if (magnitude(total) > kFastLimit / kPow10[up]) return false;
+    total *= kPow10[up];
+  } else if (decimals < f.decimals) {
+    const int up = f.decimals - decimals;
+    if (magnitude(value) > kFastLimit / kPow10[up]) return false;
+    value *= kPow10[up];
+  }
+  f.value = total + value;
+  if (decimals > f.decimals) f.decimals = decimals;
+  f.touched = true;
+  return true;
+}
+
+// Hands a fast total to its packed accumulator and stops the fast path.
+void fast_hand_over(Machine& m, int k) {
+  FastSum& f = m.bulk.fast_sums[k];
+  if (!f.active) return;
+  f.active = false;
+  if (!f.touched) return;
+  char text[24];
+  char digits[21];
+  const int n = std::snprintf(digits, sizeof digits, "%0*lld", f.decimals + 1,
+                              static_cast<long long>(magnitude(f.value)));
+  int at = 0;
+  if (f.value < 0) text[at++] = '-';
+  for (int i = 0; i < n; ++i) {
+    if (i == n - f.decimals) text[at++] = '.';
+    text[at++] = digits[i];
+  }
+  text[at] = 0;
+  char scratch[kDecBufferSize];
+  DecNumber x;
+  check(m, dec_parse(reinterpret_cast<const uint8_t*>(text), scratch, x));
+  DecResult packed;
+  dec_pack(x, false, packed);
+  m.bulk.sums[k].set_packed(packed.content(), packed.length);
+}
+
 }  // namespace
 
 void op_count_step(Machine& m) { ++m.bulk.count; }
@@ -59,6 +154,7 @@ void op_count_result(Machine& m) {
 void op_sum_begin(Machine& m) {
   db_require_in_use(m);
   for (ResultValue& s : m.bulk.sums) s.set_packed(kPackedZero, sizeof kPackedZero);
+  for (FastSum& f : m.bulk.fast_sums) f = FastSum{true, false, 0, 0};
 }
 
 // Operand: the number of values to pop; the k-th popped is added to
@@ -69,6 +165,12 @@ void op_sum_add(Machine& m) {
     const uint8_t* v = vs_pop(m);
     if (vs_undefined_or_error(v)) report_error_10(m);
     if (vs_type(v) != tag::kNumberText) report_error(m, err::kMustBeType, "N");
+    if (m.bulk.fast_sums[k].active) {
+      int64_t value;
+      int decimals;
+      if (!vs_packed(v) && parse_short(v, value, decimals) && fast_add(m.bulk.fast_sums[k], value, decimals)) continue;
+      fast_hand_over(m, k);
+    }
     char scratch[kDecBufferSize];
     DecNumber add, total;
     check(m, dec_unpack(v, scratch, add));
@@ -88,6 +190,7 @@ void op_sum_result(Machine& m) {
   const uint16_t op = m.regs.operand;
   if (op > (kSumStore | kSumSlots)) report_error(m, err::kUnrecognizedDcode);
   const int n = sum_width(m, op & ~kSumStore);
+  for (int k = 0; k < kSumSlots; ++k) fast_hand_over(m, k);
   if ((op & kSumStore) != 0) {
     for (int k = 0; k < n; ++k) bulk_store_result(m, m.bulk.sums[k]);
     return;
