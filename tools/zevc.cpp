@@ -1,6 +1,7 @@
 // zevc: compiles a command file and every file it reaches into PREFIX +
 // ZEV.OV1, ZEV.OV2 and ZEV.MAP. Usage: zevc MAIN.PRG -o PREFIX [-I DIR]...
-// [--raw] [-Werror] [--map-slash]. Nothing is written when there is an error.
+// [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing].
+// Nothing is written when there is an error.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--raw] [-Werror] [--map-slash]\n";
+  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing]\n";
   return 2;
 }
 
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
       options.werror = true;
     } else if (arg == "--map-slash") {
       options.map_slash = true;
+    } else if (arg == "--stub-unsupported") {
+      options.stub_unsupported = true;
+    } else if (arg == "--stub-missing") {
+      options.stub_missing = true;
     } else if (main_path.empty() && !arg.empty() && arg[0] != '-') {
       main_path = arg;
     } else {

@@ -19,6 +19,10 @@ struct CompileError {
   std::string message;
 };
 
+// A command a compiled program cannot carry out (it needs the interactive
+// system); --stub-unsupported turns it into a message line at run time.
+struct UnsupportedError : CompileError {};
+
 enum class Fix : uint8_t {
   None,     // the operand is final
   Label,    // a jump: target is a label of the same procedure

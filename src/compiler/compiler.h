@@ -17,6 +17,8 @@ struct Options {
   bool raw = false;        // source bytes as they are, never converted from UTF-8
   bool werror = false;     // warnings count as errors
   bool map_slash = false;  // '/' in a DO file name stands for '_'
+  bool stub_unsupported = false;  // interactive commands print a message at run time (warning)
+  bool stub_missing = false;      // DO of a missing file prints "File does not exist" at run time (warning)
   // The names of every command file (.PRG, .CMD) of the application: the
   // procedures a DO of a macro name may reach. Unset: only those named elsewhere.
   std::function<std::vector<std::string>()> command_files;

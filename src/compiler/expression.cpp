@@ -282,6 +282,13 @@ class Parser {
   }
 
   void factor(Fragment& f) {
+    // Nesting is bounded so that a hostile line cannot exhaust the stack.
+    struct Depth {
+      int& d;
+      explicit Depth(int& depth) : d(depth) { ++d; }
+      ~Depth() { --d; }
+    } depth(depth_);
+    if (depth_ > kMaxNesting) fail("the expression nests too deeply", tok_.start);
     const Tok t = tok_;
     auto count = [&](int n, int lo, int hi, const char* name) {
       if (n < lo || n > hi)
@@ -376,9 +383,11 @@ class Parser {
     }
   }
 
+  static constexpr int kMaxNesting = 200;
   Cursor& cur_;
   Literals& lits_;
   Tok tok_;
+  int depth_ = 0;
 };
 
 }  // namespace

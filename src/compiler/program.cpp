@@ -82,6 +82,18 @@ void compile_procedure(Program& prog, int n) {
       }
       if (keyword_matches(w, "RETURN")) returned = true;
       pc.statement(cur);
+    } catch (const UnsupportedError& e) {
+      if (prog.options.stub_unsupported) {
+        // The statement's code so far is dropped; a message line stands for it.
+        pc.code().resize(before);
+        pc.warn(e.column, e.message + " (a message is printed instead)");
+        emit(pc.code(), OP_OUT_CHAR, 13);
+        Cursor whole{line.text};
+        emit_text(pc.code(), prog.literals, "*** not compiled: " + whole.rest());
+        emit(pc.code(), OP_DISPLAY_VALUE);
+      } else {
+        pc.error(e.column, e.message);
+      }
     } catch (const CompileError& e) {
       pc.error(e.column > 0 ? e.column : cur.column(), e.message);
     }
@@ -160,8 +172,23 @@ int program_procedure(Program& prog, const std::string& written, const char* con
   }
   std::string tried;
   for (const std::string& c : candidates) tried += (tried.empty() ? "" : " or ") + c;
-  from.error(column, "there is no file " + tried);
-  return -1;
+  if (!prog.options.stub_missing || format) {
+    from.error(column, "there is no file " + tried);
+    return -1;
+  }
+  from.warn(column, "there is no file " + tried + " (the run prints \"File does not exist\" there)");
+  const std::string key = "(missing)";
+  if (auto it = prog.proc_by_key.find(key); it != prog.proc_by_key.end()) return it->second;
+  Procedure stub;
+  stub.key = key;
+  stub.name = key;
+  stub.stub = true;
+  emit(stub.code, OP_OUT_CHAR, 13);
+  emit_text(stub.code, prog.literals, "File does not exist");
+  emit(stub.code, OP_DISPLAY_VALUE);
+  emit(stub.code, OP_RETURN);
+  prog.procs.push_back(std::move(stub));
+  return prog.proc_by_key[key] = static_cast<int>(prog.procs.size()) - 1;
 }
 
 Output compile_program(const std::string& main_name, const SourceFinder& find, const Options& options) {

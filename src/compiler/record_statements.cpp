@@ -130,7 +130,7 @@ bool list_like(Loop& l, bool list) {
   Fragment& f = l.f;
   if (cur.keyword("STRUCTURE")) { emit(f, OP_DISPLAY_STRUCTURE); return true; }
   if (cur.keyword("MEMORY")) { emit(f, OP_DISPLAY_MEMORY); return true; }
-  if (cur.keyword("STATUS")) throw CompileError{cur.column(), "DISPLAY STATUS needs the interactive system"};
+  if (cur.keyword("STATUS")) throw UnsupportedError{{cur.column(), "DISPLAY STATUS needs the interactive system"}};
   if (cur.keyword("FILES")) {
     uint32_t bits = 0;
     if (cur.keyword("ON")) { emit_arg_text(f, l.lits, text_argument(cur)); bits |= 1; }
@@ -433,7 +433,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
   if (is("APPEND")) {
     if (cur.keyword("BLANK")) { emit(f, OP_APPEND_BLANK); return true; }
     if (!cur.keyword("FROM"))
-      throw CompileError{column, "APPEND needs the full-screen editor; use APPEND BLANK and @ ... GET with READ"};
+      throw UnsupportedError{{column, "APPEND needs the full-screen editor; use APPEND BLANK and @ ... GET with READ"}};
     emit_arg_text(f, l.lits, text_argument(cur));
     int kind = 0;
     l.clauses([&] {
@@ -581,7 +581,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
     return true;
   }
   if (is("INSERT")) {
-    if (!cur.keyword("BLANK")) throw CompileError{column, "INSERT needs the full-screen editor; use INSERT BLANK"};
+    if (!cur.keyword("BLANK")) throw UnsupportedError{{column, "INSERT needs the full-screen editor; use INSERT BLANK"}};
     const bool before = cur.keyword("BEFORE");
     emit(f, OP_INSERT, before ? 1 : 0);
     return true;

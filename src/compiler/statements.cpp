@@ -779,7 +779,7 @@ void ProcCompiler::statement(Cursor& cur) {
     }
     else if (is("CREATE")) {
       const std::string target = text_argument(cur);
-      if (!cur.keyword("FROM")) throw CompileError{column, "CREATE needs the interactive structure editor; use CREATE file FROM structure-file"};
+      if (!cur.keyword("FROM")) throw UnsupportedError{{column, "CREATE needs the interactive structure editor; use CREATE file FROM structure-file"}};
       emit_arg_text(f, prog.literals, target);
       emit_arg_text(f, prog.literals, text_argument(cur));
       expect_end(cur);
@@ -787,7 +787,7 @@ void ProcCompiler::statement(Cursor& cur) {
     }
     else if (!record_statement(*this, word, cur, f, column)) {
       for (const char* kw : kInteractive)
-        if (is(kw)) throw CompileError{column, upper(word) + " needs the interactive full-screen editor; use @ ... GET and READ"};
+        if (is(kw)) throw UnsupportedError{{column, upper(word) + " needs the interactive full-screen editor; use @ ... GET and READ"}};
       if (is("PROCEDURE") || is("PARAMETERS") || is("PUBLIC") || is("PRIVATE"))
         throw CompileError{column, "'" + word + "' is not a command of this language"};
       throw CompileError{column, "'" + word + "' is not a command"};

@@ -151,6 +151,8 @@ TEST_F(CompilerTest, DiagnosticsNameTheirPlace) {
       {{{"MAIN.PRG", "DO sub\n"}, {"SUB.PRG", "\n\nSTORE 1 TO\n"}}, "SUB.PRG:3:11: error: a variable name is expected here"},
       {{{"MAIN.PRG", "SET FORMAT TO f\n"}, {"F.FMT", "@ 1,1 SAY 'x'\n? 'no'\n"}}, "F.FMT:2:1: error: a format file holds only @ statements"},
       {{{"MAIN.PRG", "IF T\n? 1\n"}}, "MAIN.PRG:1: warning: IF opened on line 1 is closed at the end of the file"},
+      {{{"MAIN.PRG", "? " + std::string(100000, '(') + "\n? " + std::string(100000, '-') + "1\n"}},
+       "MAIN.PRG:2:203: error: the expression nests too deeply"},
       {{{"MAIN.PRG", "? 'caf\xC3\xA9 \xE2\x82\xAC'\n"}}, "MAIN.PRG:1:9: error: the character U+20AC has no code page 437 form"},
   };
   for (const auto& c : cases) {
@@ -167,6 +169,22 @@ TEST_F(CompilerTest, DiagnosticsNameTheirPlace) {
   EXPECT_EQ(out.diags.format(),
             "MAIN.PRG:1:3: error: ')' cannot start an operand\n? )\n  ^\n"
             "MAIN.PRG:2:12: error: a variable name is expected here\nSTORE 1 TO 2\n           ^\n");
+  // The stub options make an interactive command and a missing file
+  // warnings, with a message at run time.
+  compiler::Options stubs;
+  stubs.stub_unsupported = stubs.stub_missing = true;
+  const auto stubbed = compile({{"MAIN.PRG", "BROWSE\nDO gone\n?? 'on'\n"}}, stubs);
+  EXPECT_TRUE(stubbed.ok) << stubbed.diags.format();
+  EXPECT_EQ(stubbed.diags.warnings, 2);
+  {
+    compiler::Output kept = stubbed;
+    std::vector<Ins> code;
+    for (size_t i = 0; i + 2 < kept.code.size(); i += 3)
+      code.push_back({kept.code[i], static_cast<uint16_t>(kept.code[i + 1] | kept.code[i + 2] << 8)});
+    write_program(code, kept.literals);
+    EXPECT_EQ(run(100000), 0);
+    EXPECT_EQ(shown(), "\n*** not compiled: BROWSE\nFile does not exist on");
+  }
   // -Werror makes a warning stop the run.
   compiler::Options werror;
   werror.werror = true;
