@@ -1,0 +1,7 @@
+* Everyone in name order.
+ERASE
+GO TOP
+LIST NAME, PHONE, CITY, VISITS
+?
+WAIT
+RETURN
