@@ -161,7 +161,9 @@ TEST_F(CompilerTest, DiagnosticsNameTheirPlace) {
     SCOPED_TRACE(text);
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.expected;
     EXPECT_EQ(out.ok, out.diags.errors == 0);
-    if (!out.ok) EXPECT_TRUE(out.code.empty() && out.literals.empty() && out.map.empty());
+    if (!out.ok) {
+      EXPECT_TRUE(out.code.empty() && out.literals.empty() && out.map.empty());
+    }
   }
   // All errors are reported, each with the line and a caret under the column.
   const auto out = compile({{"MAIN.PRG", "? )\nSTORE 1 TO 2\n"}});
