@@ -225,6 +225,16 @@ TEST_F(Report, TitleAlignmentAndPageHeading) {
   }
 }
 
+// A heading line count beyond what the column texts hold prints the lines
+// they hold and no more.
+TEST_F(Report, HeadingLinesAreThoseTheTextsHold) {
+  const std::string program = "PUSH \"t\"\nUSE 1\nSET_OFF EJECT\nREPORT_BEGIN 3\n" +
+                              layout(0, 60, 20, "<T", "", {{4, "Head", 65535, false}}, 65535, 0) +
+                              "REPORT_END\nQUIT 0\n";
+  ASSERT_EQ(run_source(program), kExitQuit) << screen();
+  EXPECT_EQ(printer(), "\r\n\r\n\r\nT\r\nHead \r\n\r\n");
+}
+
 // On the screen the page heading comes only once, however many pages the
 // report fills; the output settings are put back at the end.
 TEST_F(Report, ScreenGetsOneHeading) {

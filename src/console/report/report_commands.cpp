@@ -153,18 +153,25 @@ void op_report_layout(Machine& m) {
   if (flag_test(m, flag::kEject)) prn_eject(m);
 
   r.columns = 0;
-  r.heading_lines = pop_count(m);
+  const int heading_lines = pop_count(m);
+  int most_lines = 0;
   for (int k = columns - 1; k >= 0; --k) {
     ReportColumn& c = r.column[k];
     c.totals = pop_flag(m);
     c.heading_lines = pop_count(m);
     c.heading_at = pop_text(m, &c.heading_length);
     c.width = pop_count(m);
+    // No more heading lines than the text holds, so that a damaged count
+    // cannot print pages of blanks.
+    const int held = c.width == 0 ? 0 : (c.heading_length + c.width - 1) / c.width;
+    if (c.heading_lines > held) c.heading_lines = static_cast<uint16_t>(held);
+    if (c.heading_lines > most_lines) most_lines = c.heading_lines;
     rpt_zero(c.subtotal);
     rpt_zero(c.total);
     c.rest = nullptr;
   }
   r.columns = columns;
+  r.heading_lines = heading_lines < most_lines ? heading_lines : most_lines;
   r.subtotal_heading_at = (r.options & report_option::kSubtotals) != 0 ? pop_text(m) : strings_put(m, kNoText, 0);
   r.title_at = pop_text(m);
   r.page_width = pop_count(m);
