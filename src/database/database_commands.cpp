@@ -52,6 +52,22 @@ bool file_is_open(const Machine& m, const char* name) {
   return false;
 }
 
+bool file_in_use(Machine& m, const char* name) {
+  if (file_is_open(m, name)) return true;
+  Platform& p = m.platform;
+  if (p.is_printer_file(name)) return true;
+  const ConsoleState& c = m.console;
+  if (c.alt_handle != kNoFile && p.same_file(c.alt_name, name)) return true;
+  for (int a = 0; a < kScratchSlot; ++a) {
+    const DbSlot& s = m.db.slot[a];
+    if (!s.open) continue;
+    if (p.same_file(s.file_name, name)) return true;
+    for (int i = 0; s.index_open && i < kIndexNameSlots && s.index_names[i][0]; ++i)
+      if (p.same_file(s.index_names[i], name)) return true;
+  }
+  return false;
+}
+
 void file_name_pop(Machine& m, const char* default_ext, char* dest, EmptyName empty) {
   char* text = var_pop_name(m);
   char formed[kFileNameSize];

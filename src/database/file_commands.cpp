@@ -4,7 +4,6 @@
 // messages, not errors.
 #include <cstring>
 
-#include "console/console_state.h"
 #include "console/output.h"
 #include "database/file_names.h"
 #include "database/work_area.h"
@@ -31,24 +30,6 @@ struct MatchTable {
   char name[kMatchTable][kFileNameSize];
   int count = 0;
 };
-
-// The file is open in a work area, as an index, as the alternate file, or
-// is where the printer's output goes: by its name, or under another drive
-// letter that reaches the same file.
-bool in_use(Machine& m, const char* name) {
-  if (file_is_open(m, name) || m.platform.is_printer_file(name)) return true;
-  Platform& p = m.platform;
-  const ConsoleState& c = m.console;
-  if (c.alt_handle != kNoFile && p.same_file(c.alt_name, name)) return true;
-  for (int a = 0; a < kScratchSlot; ++a) {
-    const DbSlot& s = m.db.slot[a];
-    if (!s.open) continue;
-    if (p.same_file(s.file_name, name)) return true;
-    for (int i = 0; s.index_open && i < kIndexNameSlots && s.index_names[i][0]; ++i)
-      if (p.same_file(s.index_names[i], name)) return true;
-  }
-  return false;
-}
 
 bool has_star(const char* name) { return std::strchr(name, '*') != nullptr; }
 
@@ -269,7 +250,7 @@ void op_delete_file(Machine& m) {
   for (; found; found = p.find_next(search, entry)) {
     char full[kFileNameSize];
     full_name(name[0], entry.name, full);
-    if (in_use(m, full)) {
+    if (file_in_use(m, full)) {
       message_open(m, full);
     } else {
       p.file_delete(full);
@@ -302,7 +283,7 @@ void op_rename(Machine& m) {
       out_string(m, "File ");
       out_string(m, target);
       out_string(m, " already exists ");
-    } else if (in_use(m, t.name[i])) {
+    } else if (file_in_use(m, t.name[i])) {
       message_open(m, t.name[i]);
     } else {
       m.platform.file_rename(t.name[i], target);

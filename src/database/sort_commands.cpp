@@ -59,6 +59,9 @@ void op_sort(Machine& m) {
   DbSlot& s = db_current(m);
   char target[kFileNameSize];
   file_name_pop(m, ext::kDatabase, target);
+  // The new file takes the target's place: not that of a file open under
+  // another drive letter of the same directory.
+  if (file_in_use(m, target)) report_error(m, err::kAlreadyOpen, target);
 
   char master[kFileNameSize] = {};
   const bool had_master = ndx_in_use(m, m.current_area);
@@ -77,10 +80,10 @@ void op_sort(Machine& m) {
 
   char temp_index[kFileNameSize];
   std::snprintf(temp_index, sizeof temp_index, "%c:%s", target[0], kTempIndex);
-  if (file_is_open(m, temp_index)) report_error(m, err::kAlreadyOpen, temp_index);
+  if (file_in_use(m, temp_index)) report_error(m, err::kAlreadyOpen, temp_index);
   char work[kWorkNameSize];
   work_file_name(target, kWorkName, work);
-  if (file_is_open(m, work)) report_error(m, err::kAlreadyOpen, work);
+  if (file_in_use(m, work)) report_error(m, err::kAlreadyOpen, work);
 
   std::memcpy(s.index_names[0], temp_index, kFileNameSize);
   ndx_build(m, expression);

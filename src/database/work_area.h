@@ -198,6 +198,10 @@ void file_name_pop(Machine& m, const char* default_ext, char* dest,
 // The name is the open alternate file's, the open database's of a work
 // area, or one of the index names of a work area whose index is open.
 bool file_is_open(const Machine& m, const char* name);
+// file_is_open, also under another name that reaches the same file (two
+// drive letters of one directory), or the file the printer's output goes
+// to: what deleting, renaming or replacing a file must leave alone.
+bool file_in_use(Machine& m, const char* name);
 // A directory search finds the file.
 bool db_file_exists(Machine& m, const char* name);
 

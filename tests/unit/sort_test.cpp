@@ -238,6 +238,10 @@ TEST_F(SortMachine, Errors) {
   use("p");
   EXPECT_EQ(error_line([&] { sort("NAME", "p"); }), "File : C:P.DBF  is currently open");
   use("p");
+  // Every unmapped drive is the current directory: A:P.DBF is the open file.
+  EXPECT_EQ(error_line([&] { sort("NAME", "a:p"); }), "File : A:P.DBF  is currently open");
+  EXPECT_EQ(read("P.DBF"), dbf_file(kFields, kRows));
+  use("p");
   EXPECT_EQ(error_line([&] { sort("NAME", ""); }), "Empty file name not allowed !");
   use("p");
   EXPECT_EQ(error_line([&] { sort("name+nosuch", "out"); }), "Illegal key :NAME+NOSUCH !");
