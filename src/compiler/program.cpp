@@ -45,7 +45,7 @@ bool has_stale_bytes(const std::string& s) {
 void compile_procedure(Program& prog, int n) {
   const std::string name = prog.procs[static_cast<size_t>(n)].name;
   const SourceText source = source_read(name, prog.procs[static_cast<size_t>(n)].bytes, prog.options.raw, prog.diags);
-  ProcCompiler pc{prog, n, name, nullptr, {}, false};
+  ProcCompiler pc{prog, n, name, nullptr, {}, false, {}};
   bool returned = false;
   for (size_t i = 0; i < source.lines.size();) {
     if (returned && pc.blocks.empty() && has_stale_bytes(source.lines[i].text)) {

@@ -64,6 +64,9 @@ struct ProcCompiler {
   const SourceLine* line = nullptr;
   std::vector<Block> blocks;
   bool skip_to_case = false;
+  // The texts each variable was given by STORE 'text' TO v or STORE v +
+  // 'text' TO v earlier in this file: the commands a macro command may hold.
+  std::map<std::string, std::vector<std::string>> command_texts;
 
   Procedure& p() { return prog.procs[static_cast<size_t>(proc)]; }
   Fragment& code() { return p().code; }

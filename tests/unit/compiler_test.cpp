@@ -315,6 +315,20 @@ TEST_F(CompilerDbTest, LocateAndContinue) {
   EXPECT_EQ(shown(), " 4");
 }
 
+// A command held in a macro runs as the text the program stored; another
+// text prints a message. '&mcode' + 'X' expands only mcode.
+TEST_F(CompilerDbTest, CommandMacros) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nSTORE 'LIST OFF' TO cmd\nSTORE cmd + ' NAME' TO cmd\n"
+                                     "&cmd FOR NUM < 3\nSTORE 'nothing' TO cmd\n&cmd\n"
+                                     "STORE 'B' TO mcode\nSTORE '&mcode' + 'X' TO want\n?? want\n"}}),
+            0);
+  EXPECT_EQ(shown(), "\nA\nB\n*** macro command not compiled: nothing BX");
+  // 'nothing' is no command: a warning, and the message at run time.
+  EXPECT_NE(out_.diags.format().find("MAIN.PRG:6:1: warning: &cmd holding 'nothing'"), std::string::npos)
+      << out_.diags.format();
+  EXPECT_FALSE(compile({{"MAIN.PRG", "&never\n"}}).ok);
+}
+
 // ---- The same expression compiled with the program and through a macro --
 
 struct RunResult {
