@@ -336,7 +336,10 @@ void db_write_back(Machine& m, int slot) {
     if (m.platform.file_sync(s.handle) < 0) report_error(m, err::kWrite, s.file_name);
     s.unsynced = false;
   }
-  assert(db_check_invariants(m, slot));
+  // An error may have stopped a command between moving the pointer and
+  // reading its record; the reporter writes back what closing would write,
+  // and only outside it do window and pointer have to agree.
+  assert(m.run.in_reporter || db_check_invariants(m, slot));
 }
 
 void db_close(Machine& m, int slot) {
