@@ -32,14 +32,11 @@ void scratch_create(Machine& m, const char* target, const char* work) {
   db_create(m, kScratchSlot, work);
 }
 
+// From the current record to the end in that direction, every record not
+// deleted appended to the scratch slot's file.
 void copy_in_key_order(Machine& m, bool descending) {
   DbSlot& s = db_current(m);
   DbSlot& to = m.db.slot[kScratchSlot];
-  if (descending) {
-    db_go_bottom(m);
-  } else {
-    db_go_top(m);
-  }
   if (db_record_count(s) == 0) return;
   const Direction d = descending ? Direction::Backward : Direction::Forward;
   for (uint32_t n = 1; !db_at_end(s); ++n) {
@@ -57,6 +54,7 @@ void copy_in_key_order(Machine& m, bool descending) {
 void op_sort(Machine& m) {
   db_require_in_use(m);
   DbSlot& s = db_current(m);
+  const bool descending = m.regs.operand != 0;
   char target[kFileNameSize];
   file_name_pop(m, ext::kDatabase, target);
   // The new file takes the target's place: not that of a file open under
@@ -88,12 +86,19 @@ void op_sort(Machine& m) {
   std::memcpy(s.index_names[0], temp_index, kFileNameSize);
   ndx_build(m, expression);
   ndx_open(m);
+  // The build left the window on its last record: the pointer and the
+  // window agree again before anything can fail.
+  if (descending) {
+    db_go_bottom(m);
+  } else {
+    db_go_top(m);
+  }
 
   // A run that ends part way leaves no half-sorted file: the work file
   // goes, and the target is as it was.
   work_file_commit(m, work, target, [&] {
     scratch_create(m, target, work);
-    copy_in_key_order(m, m.regs.operand != 0);
+    copy_in_key_order(m, descending);
     db_close(m, kScratchSlot);
   });
 
