@@ -36,6 +36,9 @@ enum class ScratchUse : uint8_t {
   CopyText,        // COPY's target text file, written through the slot's window
   AppendDatabase,  // APPEND FROM's source database, open in the slot
   AppendText,      // APPEND FROM's source text file, read through the slot's window
+  TotalTarget,     // TOTAL's target database, open in the slot
+  UpdateSource,    // UPDATE's source database, open while UPDATE runs
+  JoinTarget,      // JOIN's target database, open in the slot
 };
 
 // Layout byte of a mapping: 0 a database, 1 fixed-width text, any other
@@ -48,10 +51,12 @@ constexpr uint8_t kMapComma = ',';
 // One pair of the field mapping: a field of the current work area and the
 // field of the same name in the scratch slot's file, with the number of
 // bytes to transfer.
+// JOIN's pairs also say which work area supplies the field.
 struct FieldPair {
   uint8_t area_field;
   uint8_t scratch_field;
   uint8_t length;
+  uint8_t area = 0;
 };
 
 struct ScratchMap {
@@ -70,6 +75,17 @@ struct FastSum {
   bool touched = false;  // a value was added since SUM began
   int64_t value = 0;
   int decimals = 0;
+};
+
+// TOTAL and UPDATE: the key both files are matched by, and how far each
+// file's mapping list is written (bulk_match.h).
+struct MatchKeys {
+  uint8_t text[255] = {};  // the key text as compiled (upper case, no blanks)
+  bool numeric = false;
+  uint8_t area_length = 0;
+  uint8_t scratch_length = 0;
+  uint16_t area_used = 0;
+  uint16_t scratch_used = 0;
 };
 
 struct BulkState {
@@ -94,6 +110,10 @@ struct BulkState {
   // that is the command's expressions from the last one back.
   ResultValue sums[kSumSlots];
   FastSum fast_sums[kSumSlots];
+  // TOTAL: the key, and whether the next record is the scope's first,
+  // which always starts a group (no earlier target record to compare).
+  MatchKeys match;
+  bool total_first = false;
 };
 
 // Pops a variable name and stores the value in it as STORE does. The value

@@ -99,6 +99,9 @@ void scratch_close(Machine& m) {
       break;
     case ScratchUse::CopyDatabase:
     case ScratchUse::AppendDatabase:
+    case ScratchUse::TotalTarget:
+    case ScratchUse::UpdateSource:
+    case ScratchUse::JoinTarget:
     case ScratchUse::None:
       m.bulk.scratch = ScratchUse::None;
       db_close(m, kScratchSlot);
