@@ -1,5 +1,6 @@
 * The address book: a menu over PEOPLE.DBF, kept in name order by NAMES.NDX.
-* The first run creates the database from the description in STRUCT.DBF;
+* The first run creates the database from the description in STRUCT.DBF
+* (and the index, also when it was lost);
 * the last name looked for is kept in BOOK.MEM from one run to the next.
 SET TALK OFF
 IF .NOT. FILE('PEOPLE.DBF')
@@ -8,9 +9,10 @@ IF .NOT. FILE('PEOPLE.DBF')
       QUIT
    ENDIF
    CREATE PEOPLE FROM STRUCT
+ENDIF
+IF .NOT. FILE('NAMES.NDX')
    USE PEOPLE
    INDEX ON NAME TO NAMES
-   USE
 ENDIF
 USE PEOPLE INDEX NAMES
 STORE '                    ' TO lastname
@@ -21,8 +23,9 @@ STORE ' ' TO choice
 DO WHILE choice <> 'Q'
    ERASE
    @ 1,0 SAY 'ADDRESS BOOK'
-   @ 1,40 SAY 'People:'
-   @ 1,48 SAY #
+   IF .NOT. EOF .AND. # > 0
+      @ 1,40 SAY 'Found: ' + TRIM(NAME)
+   ENDIF
    @ 3,5 SAY '1  Add a person'
    @ 4,5 SAY '2  Edit the person found'
    @ 5,5 SAY '3  Find by name'

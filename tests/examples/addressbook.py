@@ -2,7 +2,8 @@
 """Runs the address book headless in a fresh directory: the first run
 creates its database, adds two people, finds one by the start of her name,
 renames her through the edit screen, lists and quits; later runs find the
-remembered name again, list in the new name order and print the report.
+remembered name again, list in the new name order through an index built
+again after it was deleted, and print the report.
 The database bytes are worked out from the file format and the keys typed."""
 import os
 import subprocess
@@ -77,9 +78,18 @@ with tempfile.TemporaryDirectory(prefix="zev-addressbook-") as data:
                  ["FIND BY NAME", "Name  :ADA                 :", "Nobody by that name.", "Waiting"])
     expect_lines("find", run(data, "3{Del}{Del}{Del}smi{Enter}", 3),
                  ["Name  SMITH JOHN", "Phone 555-123-4567", "City  boston", "Visits  12"])
-    expect_lines("list", run(data, "4", 3),
-                 ["00001  SMITH JOHN           555-123-4567 boston            12",
-                  "00002  YOUNG ANN            555-987-6543 denver             3", "Waiting"])
+    # The rename moved her key in the index: a key left as ADAMS would list
+    # her first.
+    listed = ["00001  SMITH JOHN           555-123-4567 boston            12",
+              "00002  YOUNG ANN            555-987-6543 denver             3", "Waiting"]
+    expect_lines("list", run(data, "4", 3), listed)
+    # A lost index is built again: FIND needs it.
+    os.remove(os.path.join(data, "NAMES.NDX"))
+    expect_lines("find after the index was lost", run(data, "3{Del}{Del}{Del}you{Enter}", 3),
+                 ["Name  YOUNG ANN", "Phone 555-987-6543", "City  denver", "Visits   3"])
+    expect_lines("list again", run(data, "4", 3), listed)
+    expect_lines("menu after a find", run(data, "3{Del}{Del}{Del}you{Enter}x", 3),
+                 ["ADDRESS BOOK                            Found: YOUNG ANN"])
     # The report form: 60 columns after a margin of 8, the title centred,
     # headings left-aligned but the right-aligned VISITS, its total.
     expect_lines("report", run(data, "5", 3),
