@@ -177,6 +177,25 @@ TEST_F(CopyAppend, CopyToADatabaseKeepsOrNarrowsTheStructureAndUndeletes) {
   }
 }
 
+TEST_F(CopyAppend, CopyToADatabaseWithThirtyTwoFieldsNamedEndsTheHeaderAtItsLastByte) {
+  // With 32 descriptors the 0x0D that ends them is byte 520, the header's
+  // last; the file builder leaves it out, so it is put in here.
+  std::vector<FieldSpec> f;
+  std::string begin;
+  for (int i = 0; i < 32; ++i) {
+    f.push_back({"F" + std::to_string(i), 'C', 1});
+    begin += "PUSH \"f" + std::to_string(i) + "\"\n";
+  }
+  auto with_end = [](Bytes b) {
+    b[520] = 0x0D;
+    return b;
+  };
+  const Rows rows = {dbf_record(f, {"a", "b"})};
+  write_file("STOCK.DBF", with_end(dbf_file(f, rows)));
+  run_ok(copy_program(begin + "COPY_BEGIN 32"));
+  EXPECT_EQ(file_text("OUT.DBF"), text_of(with_end(closed_dbf(f, rows))));
+}
+
 TEST_F(CopyAppend, CopyRefusesABadFieldOrAnOpenTargetBeforeTouchingAnyFile) {
   const Bytes source = dbf_file(kStock, {dbf_record(kStock, {"AB", "12", "T", "OSLO"})});
   const Bytes existing = bytes_of("an earlier file of the same name");

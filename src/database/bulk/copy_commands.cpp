@@ -49,7 +49,8 @@ void build_structure(Machine& m, const uint8_t* chosen, int n) {
     for (int i = 0; i < n; ++i)
       std::memcpy(t.header + kDbfFirstDescriptor + i * kDescriptorSize,
                   src.header + kDbfFirstDescriptor + chosen[i] * kDescriptorSize, kDescriptorSize);
-    if (n < kMaxFields) t.header[kDbfFirstDescriptor + n * kDescriptorSize] = kDescriptorEnd;
+    // With 32 descriptors the end byte is the header's last, byte 520.
+    t.header[kDbfFirstDescriptor + n * kDescriptorSize] = kDescriptorEnd;
   }
   put_u16(t.header + kDbfCountOffset, 0);
 }
