@@ -2,13 +2,10 @@
 // database engine, upkeep after APPEND BLANK and REPLACE across the master
 // and a further index, REINDEX, the large build, and a seeded model run.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +18,7 @@
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "ndx_test_support.h"
+#include "scratch_machine.h"
 #include "test_files.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
@@ -40,49 +38,8 @@ std::vector<uint8_t> dbf_bytes(const std::vector<FieldSpec>& fields, const std::
   return dbf_file(fields, rows, false, undated);
 }
 
-class IndexMachine : public ::testing::Test {
+class IndexMachine : public ScratchMachineOn<HeadlessPlatform> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zev-ndx-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    m = std::make_unique<Machine>(p);
-    vs_init(m->stack);
-    var_clear_all(m->vars);
-  }
-  void TearDown() override {
-    try {
-      db_close_all(*m);
-    } catch (const RunEnd&) {
-    }
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(dir_ + "/" + name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<uint8_t> read(const std::string& name) {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-  }
-  void push(const std::string& text) {
-    vs_push_value(*m, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
-  }
-  void use(const std::string& db, const std::vector<std::string>& indexes = {}) {
-    push(db);
-    for (const std::string& i : indexes) push(i);
-    m->regs.operand = static_cast<uint16_t>(indexes.size() + 1);
-    op_use(*m);
-  }
-  void index_on(const std::string& expression, const std::string& name) {
-    push(expression);
-    push(name);
-    op_index_on(*m);
-  }
   void find(const std::string& text) {
     push(text);
     op_find(*m);
@@ -105,7 +62,6 @@ class IndexMachine : public ::testing::Test {
     m->regs.operand = static_cast<uint16_t>(area);
     m->current_area = area;
   }
-  DbSlot& slot() { return db_current(*m); }
   uint16_t recno() { return slot().record_pointer; }
   std::vector<uint16_t> key_order() {
     std::vector<uint16_t> out;
@@ -118,16 +74,6 @@ class IndexMachine : public ::testing::Test {
     }
     return out;
   }
-  // Runs f, which must end the run with an error; returns the error line.
-  template <class F>
-  std::string error_line(F f) {
-    return testing::error_message_of(p, f);
-  }
-
-  std::string dir_;
-  std::filesystem::path old_;
-  HeadlessPlatform p;
-  std::unique_ptr<Machine> m;
 };
 
 const std::vector<FieldSpec> kPeople = {{"NAME", 'C', 10}, {"CODE", 'C', 4}, {"AMOUNT", 'N', 8, 2}};

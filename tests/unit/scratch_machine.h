@@ -1,7 +1,8 @@
 // A machine driven directly by its handlers, working in a fresh scratch
-// directory through the fault platform: files written and read there as
-// bytes, character values pushed, and the reporter's message of a call that
-// ends the run.
+// directory through the fault platform over a headless one the test may
+// choose: files written and read there as bytes, character values pushed,
+// the commands that open and index a database, and the reporter's message
+// of a call that ends the run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "database/work_area.h"
 #include "error_message.h"
 #include "machine/errors.h"
+#include "machine/handlers.h"
 #include "machine/machine.h"
 #include "platform/fault_platform.h"
 #include "platform/headless_platform.h"
@@ -40,7 +42,8 @@ class KeyWatchPlatform : public HeadlessPlatform {
   }
 };
 
-class ScratchMachine : public ::testing::Test {
+template <class Platform>
+class ScratchMachineOn : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/zev-scratch-XXXXXX";
@@ -83,6 +86,24 @@ class ScratchMachine : public ::testing::Test {
   void push(const std::string& text) {
     vs_push_value(*m, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
   }
+  // USE of a database with its indexes (the first the master).
+  void use(const std::string& db, const std::vector<std::string>& indexes = {}) {
+    push(db);
+    for (const std::string& i : indexes) push(i);
+    m->regs.operand = static_cast<uint16_t>(indexes.size() + 1);
+    op_use(*m);
+  }
+  // USE with no name: closes the current work area.
+  void close() {
+    m->regs.operand = 0;
+    op_use(*m);
+  }
+  void index_on(const std::string& expression, const std::string& name) {
+    push(expression);
+    push(name);
+    op_index_on(*m);
+  }
+  DbSlot& slot() { return db_current(*m); }
   // The displayed page: 25 lines, trailing blanks removed.
   std::string screen_text() {
     static char buf[kScreenRows * (kScreenCols * 3 + 1)];
@@ -100,9 +121,11 @@ class ScratchMachine : public ::testing::Test {
 
   std::string dir_;
   std::filesystem::path old_;
-  KeyWatchPlatform p;
+  Platform p;
   FaultPlatform fault{p};
   std::unique_ptr<Machine> m;
 };
+
+using ScratchMachine = ScratchMachineOn<KeyWatchPlatform>;
 
 }  // namespace zev::testing

@@ -3,12 +3,9 @@
 // open again afterwards, the temporary index on the target's drive, the
 // errors, and an interrupted sort that leaves the old target as it was.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +18,7 @@
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "platform/fault_platform.h"
+#include "scratch_machine.h"
 #include "test_files.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
@@ -51,73 +49,14 @@ DbfOptions run_dated() {
   return o;
 }
 
-class SortMachine : public ::testing::Test {
+class SortMachine : public ScratchMachineOn<CreateLog> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zev-sort-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    m = std::make_unique<Machine>(fault);
-    vs_init(m->stack);
-    var_clear_all(m->vars);
-    std::strcpy(m->system_date, "03/05/87");
-  }
-  void TearDown() override {
-    try {
-      db_close_all(*m);
-    } catch (const RunEnd&) {
-    }
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
-  void write(const std::string& name, const Bytes& bytes) {
-    std::ofstream f(dir_ + "/" + name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes read(const std::string& name) {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-  bool exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
-  void push(const std::string& text) {
-    vs_push_value(*m, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
-  }
-  void use(const std::string& db) {
-    push(db);
-    m->regs.operand = 1;
-    op_use(*m);
-  }
-  void index_on(const std::string& expression, const std::string& name) {
-    push(expression);
-    push(name);
-    op_index_on(*m);
-  }
   void sort(const std::string& key, const std::string& target, bool descending = false) {
     push(key);
     push(target);
     m->regs.operand = descending ? 1 : 0;
     op_sort(*m);
   }
-  void close() {
-    m->regs.operand = 0;
-    op_use(*m);
-  }
-  DbSlot& slot() { return db_current(*m); }
-  template <class F>
-  std::string error_line(F f) {
-    std::string line = error_message_of(p, f);
-    m->run.in_reporter = false;  // the next error is reported afresh
-    return line;
-  }
-
-  std::string dir_;
-  std::filesystem::path old_;
-  CreateLog p;
-  FaultPlatform fault{p};
-  std::unique_ptr<Machine> m;
 };
 
 // Records 1 to 6; record 4 is deleted. Equal names B keep their file order

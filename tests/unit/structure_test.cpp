@@ -35,15 +35,6 @@ std::string describe(const std::string& name, const std::string& type, const std
 
 class Structures : public ScratchMachine {
  protected:
-  void use(const std::string& db) {
-    push(db);
-    m->regs.operand = 1;
-    op_use(*m);
-  }
-  void close() {
-    m->regs.operand = 0;
-    op_use(*m);
-  }
   void copy_structure(const std::string& target, const std::vector<std::string>& names = {}) {
     push(target);
     for (const auto& n : names) push(n);
@@ -59,7 +50,6 @@ class Structures : public ScratchMachine {
     push(description);
     op_create_from(*m);
   }
-  DbSlot& slot() { return db_current(*m); }
 };
 
 TEST_F(Structures, CopyStructureWritesAnEmptyFileOfTheChosenFields) {
