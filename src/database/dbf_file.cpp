@@ -1,6 +1,7 @@
 // Opening and closing database files, the header check, the date stamp, and
 // the sector window: positioning on a record, writing back, appending.
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 #include "database/coding.h"
@@ -188,6 +189,61 @@ void write_header(Machine& m, int slot, uint16_t count) {
 
 }  // namespace
 
+namespace {
+
+// The records a file of `size` bytes holds: whole records after the
+// header, up to the first whose deletion byte is the end-of-file mark (the
+// padding after the mark is not records). Only the records near the end
+// are looked at.
+uint32_t records_held(Machine& m, const DbSlot& s, uint32_t size, uint32_t count) {
+  const uint32_t length = s.record_length;
+  const uint32_t whole = size > kDbfHeaderSize ? (size - kDbfHeaderSize) / length : 0;
+  // The usual file: its records, the mark and padding to the sector's end.
+  const uint32_t end = kDbfHeaderSize + count * length;
+  if (size >= end && size <= (end + kDbSectorSize) / kDbSectorSize * kDbSectorSize) return count;
+  constexpr uint32_t kTail = 2 * kDbSectorSize;
+  const uint32_t near = whole > kTail / length + 1 ? whole - kTail / length - 1 : 0;
+  const uint32_t first = count > near && count < whole ? count : near;
+  if (first >= whole) return whole;
+  uint8_t tail[kTail + 2 * kMaxRecordLength];
+  const uint32_t bytes = (whole - first) * length;
+  Platform& p = m.platform;
+  if (p.file_seek(s.handle, kDbfHeaderSize + first * length) < 0) return whole;
+  if (p.file_read(s.handle, tail, bytes) != static_cast<int32_t>(bytes)) return whole;
+  for (uint32_t r = first; r < whole; ++r)
+    if (tail[(r - first) * length] == kDbfEndOfFile) return r;
+  return whole;
+}
+
+// A count that the file's length contradicts is read as it stands (records
+// past the end show as blanks), but said on standard error when the file
+// is opened: an APPEND would grow such a file to the count, or overwrite
+// the records that lie past it.
+void say_count_mismatch(Machine& m, const DbSlot& s) {
+  DirSearch search;
+  DirEntry entry;
+  const bool found = m.platform.find_first(s.file_name, search, entry);
+  m.platform.find_close(search);
+  if (!found) return;
+  const uint32_t count = db_record_count(s);
+  const uint32_t holds = records_held(m, s, entry.size, count);
+  char text[200];
+  if (holds < count) {
+    std::snprintf(text, sizeof text, "zev: %s: the header counts %u records, the file holds %u\n", s.file_name,
+                  static_cast<unsigned>(count), static_cast<unsigned>(holds));
+  } else if (holds > count) {
+    std::snprintf(text, sizeof text,
+                  "zev: %s: the header counts %u records, the file holds %u more past them (left by PACK, "
+                  "or damage; an APPEND writes over them)\n",
+                  s.file_name, static_cast<unsigned>(count), static_cast<unsigned>(holds - count));
+  } else {
+    return;
+  }
+  m.platform.final_message(text);
+}
+
+}  // namespace
+
 int dbf_check_header(const uint8_t* h, int bytes_read, DbfLayout* layout) {
   if (get_u16(h + kDbfCountOffset) > kMaxRecords) return err::kRecordsFull;
   if (h[0] != kDbfVersion) return err::kNotDatabase;
@@ -196,6 +252,10 @@ int dbf_check_header(const uint8_t* h, int bytes_read, DbfLayout* layout) {
   while (n < kMaxFields && h[kDbfFirstDescriptor + n * kDescriptorSize] != kDescriptorEnd) {
     const uint8_t* d = h + kDbfFirstDescriptor + n * kDescriptorSize;
     if (!known_type(d[kDescType])) return err::kNotDatabase;
+    // A field of no bytes, or a number with more decimals than it is
+    // wide, is damage: writing such a record crosses into other bytes.
+    if (d[kDescLength] == 0) return err::kNotDatabase;
+    if (d[kDescType] == 'N' && d[kDescDecimals] > d[kDescLength]) return err::kNotDatabase;
     length += d[kDescLength];
     ++n;
   }
@@ -260,6 +320,7 @@ void db_open(Machine& m, int slot) {
   }
 
   decode_fields(s, layout);
+  say_count_mismatch(m, s);
   s.open = true;
   s.header_changed = false;
   s.record_changed = false;

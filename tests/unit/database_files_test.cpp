@@ -60,6 +60,12 @@ TEST(DbfHeader, ChecksEveryRefusal) {
       {"record of 1,001 bytes", dbf_header({{"A", 'C', 255}, {"B", 'C', 255}, {"C", 'C', 255}, {"D", 'C', 235}}, 0),
        521, 57},
       {"32 fields of 255 bytes", with(dbf_header(fields_of_length(32, 255), 0), 520, 0x0D), 521, 57},
+      // Descriptor 0 starts at byte 8: width at 20, decimals at 23.
+      {"width 0", with(one, 20, 0), 521, 57},
+      {"width 0 of a logical field", with(dbf_header({{"A", 'L', 1}}, 0), 20, 0), 521, 57},
+      {"numeric 5 wide, 5 decimals", dbf_header({{"A", 'N', 5, 5}}, 0), 521, 0},
+      {"numeric 5 wide, 6 decimals", dbf_header({{"A", 'N', 5, 6}}, 0), 521, 57},
+      {"character decimals byte not read", with(one, 23, 9), 521, 0},
   };
   for (const auto& c : cases) {
     DbfLayout layout{};
@@ -91,6 +97,9 @@ TEST_F(DbErrors, EachRefusalReportsItsOwnErrorAndLeavesTheFileAlone) {
       {"version 3", with(good, 0, 3), "PUSH \"t\"\nUSE 1\n", "Not a dBASE II file :C:T.DBF !"},
       {"truncated header", Bytes(good.begin(), good.begin() + 20), "PUSH \"t\"\nUSE 1\n",
        "Not a dBASE II file :C:T.DBF !"},
+      // The first field's width byte (offset 20) set to 0: the record
+      // length would shrink and a REPLACE cross into the next record.
+      {"a field of width 0", with(good, 20, 0), "PUSH \"t\"\nUSE 1\nAPPEND_BLANK\n", "Not a dBASE II file :C:T.DBF !"},
       {"count 65535", with(with(good, 1, 0xFF), 2, 0xFF), "PUSH \"t\"\nUSE 1\n",
        "Maximum allowed number of records reached : C:T.DBF !"},
       {"no such file", {}, "PUSH \"t\"\nUSE 1\n", "File : C:T.DBF  does not exist !"},
