@@ -179,7 +179,16 @@ struct NdxIndex {
   // since the file was last synced to the disk.
   uint8_t disk_header[kNdxBlockSize] = {};
   bool unsynced = false;
+  // The highest node number the file holds a block for (its length when
+  // opened, and every node made since). A next free number past it is
+  // damage: walks are bounded by these nodes, and a new node is refused.
+  uint16_t file_nodes = 0xFFFF;
 };
+// The nodes that can exist: below the next free number and in the file.
+inline uint32_t ndx_nodes_held(const NdxIndex& x) {
+  const uint32_t next = get_u16(x.header + 4);
+  return next - 1 < x.file_nodes ? next - 1 : x.file_nodes;
+}
 
 inline bool ndx_is_open(const NdxIndex& x) { return get_u16(x.header) == 0; }
 inline int ndx_key_length(const NdxIndex& x) { return x.header[kNdxKeyPlus2] - 2; }

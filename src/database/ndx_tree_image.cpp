@@ -100,6 +100,7 @@ uint8_t* load_block(NdxIndex& x, uint16_t n) { return load_block(x, image_chunk(
 
 // A new node's block: zeros, written out at once.
 uint8_t* fresh_block(NdxIndex& x, uint16_t n) {
+  if (n > x.file_nodes) x.file_nodes = n;
   NdxImageSlot* c = image_chunk(x, n);
   uint8_t* block = image_block(c, n);
   std::memset(block, 0, kNdxBlockSize);
@@ -310,6 +311,7 @@ void begin_with_header(NdxIndex& x, const uint8_t* h) {
   std::memset(x.key, 0, sizeof x.key);
   x.pending_record = x.pending_child = 0;
   x.steps = 0;
+  x.file_nodes = 0xFFFF;
 }
 
 }  // namespace
@@ -330,6 +332,11 @@ void ndx_file_open(NdxIndex& x) {
   }
   if (!ok) fail_closing(x, err::kRead);
   begin_with_header(x, h);
+  DirSearch search;
+  DirEntry entry;
+  if (x.platform->find_first(x.name, search, entry))
+    x.file_nodes = entry.size >= 2 * kNdxBlockSize ? static_cast<uint16_t>(std::min<uint32_t>(entry.size / kNdxBlockSize - 1, 0xFFFF)) : 0;
+  x.platform->find_close(search);
 }
 
 void ndx_file_create(NdxIndex& x, const char* expression, int key_length, int numeric_length) {

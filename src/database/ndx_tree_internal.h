@@ -36,6 +36,8 @@ inline void set_root(NdxIndex& x, uint16_t n) { put_u16(x.header + kNdxRoot, n);
 // A new node's number; the next free number moves on at once.
 inline uint16_t take_node_number(NdxIndex& x) {
   uint16_t n = ndx_next_free(x);
+  // A next free number past the file's blocks is damage, not a full disk.
+  if (n - 1 > x.file_nodes) damaged(x);
   if (n == 0xFFFF) fail(x, err::kWrite);  // the file cannot grow further
   return n;
 }

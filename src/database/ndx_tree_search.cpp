@@ -17,7 +17,7 @@ namespace {
 void count_step(NdxIndex& x) {
   // A walk in one direction meets each entry at most once: more steps than
   // the file can hold entries means the tree leads round in a circle.
-  uint32_t limit = static_cast<uint32_t>(ndx_next_free(x)) * ndx_max_entries(x) + 2;
+  uint32_t limit = (ndx_nodes_held(x) + 1) * ndx_max_entries(x) + 2;
   if (++x.steps > limit) damaged(x);
 }
 
