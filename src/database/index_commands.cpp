@@ -84,9 +84,7 @@ void op_index_on(Machine& m) {
   s.top_flag = false;
 }
 
-void op_reindex(Machine& m) {
-  db_require_in_use(m);
-  if (!ndx_in_use(m, m.current_area)) return;
+void ndx_reindex(Machine& m) {
   DbSlot& s = db_current(m);
   char expression[kNdxBlockSize];
   master_expression(m, expression);
@@ -104,6 +102,11 @@ void op_reindex(Machine& m) {
   std::memcpy(s.index_names[0], master, kFileNameSize);
   ndx_open(m);
   db_go_top(m);
+}
+
+void op_reindex(Machine& m) {
+  db_require_in_use(m);
+  if (ndx_in_use(m, m.current_area)) ndx_reindex(m);
 }
 
 void op_update_indexes(Machine& m) {

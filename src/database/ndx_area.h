@@ -51,5 +51,9 @@ void ndx_build(Machine& m, const char* expression);
 void ndx_replace_key(Machine& m);
 // The current record's key inserted into the open index.
 void ndx_add_key(Machine& m);
+// REINDEX of the current area, whose master index is open: every index of
+// the area built afresh from its own key expression, the master open again
+// afterwards and the pointer on its first record.
+void ndx_reindex(Machine& m);
 
 }  // namespace zev

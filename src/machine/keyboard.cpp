@@ -25,6 +25,12 @@ uint16_t interruption_wait(Machine& m) {
   // Inside the error reporter no key ends the run early: the reporter ends
   // it itself, after closing what it can.
   if (m.run.in_reporter && (key == kStopRequested || key == kNoMoreKeys)) return 0;
+  // Held, a stop ends a pause as a key does (it stays requested) and keys
+  // that ran out end the run once the command has finished.
+  if (m.run.interrupts_held && (key == kStopRequested || key == kNoMoreKeys)) {
+    if (key == kNoMoreKeys && m.run.held_end == HeldEnd::None) m.run.held_end = HeldEnd::KeysRanOut;
+    return 0;
+  }
   if (key == kStopRequested) end_run_by_signal(m);
   if (key == kNoMoreKeys) end_run_keys_ran_out(m);
   return static_cast<uint16_t>(key);
@@ -45,7 +51,12 @@ void confirm_escape(Machine& m) {
   const uint8_t c = ascii_upper(static_cast<uint8_t>(interruption_wait(m)));
   bool yes = c == 'T' || c == 'Y';
   scr_putc(m, yes ? 'Y' : 'N');
-  if (yes) end_run_quit(m);
+  if (!yes) return;
+  if (m.run.interrupts_held) {
+    m.run.held_end = HeldEnd::Quit;
+    return;
+  }
+  end_run_quit(m);
 }
 
 }  // namespace
@@ -53,7 +64,7 @@ void confirm_escape(Machine& m) {
 void kbd_poll_interrupts(Machine& m) {
   Platform& p = m.platform;
   // Inside the error reporter a stop request lets the reporter finish.
-  if (p.stop_requested() && !m.run.in_reporter) end_run_by_signal(m);
+  if (p.stop_requested() && !m.run.in_reporter && !m.run.interrupts_held) end_run_by_signal(m);
   BiosKey key = p.kbd_poll();
   if (key == 0) return;
   uint8_t c = static_cast<uint8_t>(key & 0xFF);
@@ -76,5 +87,21 @@ uint16_t kbd_wait(Machine& m) {
 }
 
 void confirm_escape_key(Machine& m) { confirm_escape(m); }
+
+InterruptHold::InterruptHold(Machine& m) : m_(m) {
+  m.run.interrupts_held = true;
+  m.run.held_end = HeldEnd::None;
+}
+
+InterruptHold::~InterruptHold() { m_.run.interrupts_held = false; }
+
+void InterruptHold::release() {
+  m_.run.interrupts_held = false;
+  const HeldEnd end = m_.run.held_end;
+  m_.run.held_end = HeldEnd::None;
+  if (m_.platform.stop_requested()) end_run_by_signal(m_);
+  if (end == HeldEnd::Quit) end_run_quit(m_);
+  if (end == HeldEnd::KeysRanOut) end_run_keys_ran_out(m_);
+}
 
 }  // namespace zev

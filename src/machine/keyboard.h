@@ -18,4 +18,21 @@ void confirm_escape_key(Machine& m);
 // waits for a key and returns it (character low, scan code high).
 uint16_t kbd_wait(Machine& m);
 
+// Holds the ends of the run that the keyboard and signals bring while a
+// command moves records in place, so that the file is never left with
+// records moved and its count not yet written; Ctrl-S and Ctrl-P still
+// work. An error ending the run passes through and drops the hold.
+class InterruptHold {
+ public:
+  explicit InterruptHold(Machine& m);
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+  // The command has finished: an end that came meanwhile ends the run now.
+  void release();
+
+ private:
+  Machine& m_;
+};
+
 }  // namespace zev

@@ -66,6 +66,8 @@ struct KeyState {
 
 constexpr int kReportHeadingMax = 60;
 
+enum class HeldEnd : uint8_t { None, Quit, KeysRanOut };
+
 struct RunState {
   bool in_reporter = false;
   uint64_t step_limit = 0;  // 0: unlimited (fuzzing sets a limit)
@@ -77,6 +79,11 @@ struct RunState {
   int error_number = 0;
   uint32_t error_counter = 0;
   char error_extra[64] = {};
+  // A command that rewrites a file in place holds the ways a run can end
+  // from the keyboard (a stop signal, a confirmed Esc, a key script that
+  // ran out) until it has finished; `held_end` keeps the one that came.
+  bool interrupts_held = false;
+  HeldEnd held_end = HeldEnd::None;
 };
 
 struct Machine {

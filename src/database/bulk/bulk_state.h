@@ -13,6 +13,9 @@ namespace zev {
 struct Machine;
 
 constexpr int kSumSlots = 5;
+// The block INSERT and PACK move records through: as many whole records as
+// fit are read, then written, a batch at a time.
+constexpr int kMoveBlockSize = 4096;
 constexpr int kMapMaxPairs = 32;  // one per field of a structure
 // One value in stack layout: tag byte, content, 0 terminator.
 constexpr int kResultValueSize = 1 + kDecPackedMax + 1;
@@ -114,6 +117,7 @@ struct BulkState {
   // which always starts a group (no earlier target record to compare).
   MatchKeys match;
   bool total_first = false;
+  uint8_t move_block[kMoveBlockSize] = {};
 };
 
 // Pops a variable name and stores the value in it as STORE does. The value
