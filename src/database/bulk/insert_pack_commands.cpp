@@ -38,8 +38,14 @@ struct Mover {
         batch(kMoveBlockSize / s.record_length) {}
 
   bool full() const { return count == batch; }
+  // The record pointer follows the window, so that the area stays sound
+  // for anything that looks at it meanwhile (a pause writes files back).
+  void at(uint32_t n) {
+    db_position(m, area, static_cast<uint16_t>(n));
+    s.record_pointer = static_cast<uint16_t>(n);
+  }
   void take(uint16_t n) {
-    db_position(m, area, n);
+    at(n);
     std::memcpy(m.bulk.move_block + count * length, db_record(s), static_cast<size_t>(length));
     ++count;
   }
@@ -48,7 +54,7 @@ struct Mover {
   // after the last one written.
   uint32_t write(uint32_t w, int step) {
     for (int i = 0; i < count; ++i, w += step) {
-      db_position(m, area, static_cast<uint16_t>(w));
+      at(w);
       std::memcpy(db_record(s), m.bulk.move_block + i * length, static_cast<size_t>(length));
       s.window.changed = true;
       s.record_changed = true;
@@ -81,7 +87,7 @@ void op_insert(Machine& m) {
     mover.take(static_cast<uint16_t>(--r));
   }
   mover.write(w, -1);
-  db_position(m, m.current_area, target);
+  mover.at(target);
   std::memset(db_record(s), ' ', s.record_length);
   s.window.changed = true;
   s.record_pointer = target;
@@ -99,14 +105,14 @@ void op_pack(Machine& m) {
   DbSlot& s = db_current(m);
   InterruptHold hold(m);
   const uint32_t n = db_record_count(s);
+  Mover mover(m);
   uint32_t w = 1;
   for (; w <= n; ++w) {
-    db_position(m, area, static_cast<uint16_t>(w));
+    mover.at(w);
     if (*db_record(s) == kDeletedMark) break;
   }
-  Mover mover(m);
   for (uint32_t r = w; r <= n; ++r) {
-    db_position(m, area, static_cast<uint16_t>(r));
+    mover.at(r);
     if (*db_record(s) == kDeletedMark) continue;
     if (mover.full()) w = mover.write(w, +1);
     mover.take(static_cast<uint16_t>(r));
