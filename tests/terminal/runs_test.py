@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs of zev seen from outside, with a second process where that matters:
 files on disk while a run waits for a key (copied during the wait, and after
-SIGKILL), two runs on one file, the signals that end a run, the error line
-on standard error, ZEV_KEEP_SCREEN and bad clock settings.
+SIGKILL), two runs on one file, the signals that end a run, a stop signal
+in the middle of PACK, the error line on standard error, ZEV_KEEP_SCREEN and
+bad clock settings.
 
     runs_test.py ZEV DCASM PEOPLE.DBF SCENARIO
 
@@ -345,7 +346,58 @@ def scenario_bad_clock(tools, work):
             check(says in screen, "%r: the screen shows %r" % (env, screen))
 
 
+PACK_RECORDS = 65534
+PACK_LENGTH = 200  # 13 MB of records: a PACK long enough to be signalled in the middle
+
+
+def big_dbf(records):
+    """A database of one character field NAME of PACK_LENGTH - 1 bytes."""
+    header = bytearray(521)
+    header[0] = 2
+    header[1:3] = len(records).to_bytes(2, "little")
+    header[3:6] = bytes([3, 5, 87])
+    header[6:8] = PACK_LENGTH.to_bytes(2, "little")
+    header[8:12] = b"NAME"
+    header[8 + 11] = ord("C")
+    header[8 + 12] = PACK_LENGTH - 1
+    header[8 + 16] = 0x0D
+    body = b"".join(records) + b"\x1a"
+    return bytes(header) + body + b"\x1a" * (-(len(header) + len(body)) % 512)
+
+
+def scenario_pack_signal(tools, work):
+    """A stop signal sent while PACK moves 65,534 records: the run ends with
+    the file either as it was (the signal came before PACK) or wholly
+    packed, never with records moved and the count not yet written."""
+    records = [(b"*" if i % 3 == 0 else b" ") + ("RECORD %05d" % i).encode().ljust(PACK_LENGTH - 1) for i in range(PACK_RECORDS)]
+    kept = [r for r in records if r[:1] != b"*"]
+    original = big_dbf(records)
+    outcomes = []
+    for delay in (0.0, 0.005, 0.01, 0.02, 0.04, 0.08, 0.16):
+        d = os.path.join(work, "pack_%d" % int(delay * 1000))
+        assemble(tools["dcasm"], 'PUSH "big"\nUSE 1\nPACK\nQUIT 0\n', d)
+        with open(os.path.join(d, "BIG.DBF"), "wb") as f:
+            f.write(original)
+        env = dict(os.environ, ZEV_DATE=DATE, ZEV_TIME="10:00:00", ZEV_KEYS="/dev/null",
+                   ZEV_SCREEN=os.path.join(d, "screen.txt"))
+        run = subprocess.Popen([tools["zev"]], cwd=d, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        run.send_signal(signal.SIGTERM)
+        status = run.wait(timeout=60)
+        data = open(os.path.join(d, "BIG.DBF"), "rb").read()
+        count = int.from_bytes(data[1:3], "little")
+        if data == original:
+            outcomes.append("before PACK")
+            continue
+        check(count == len(kept), "delay %.3f: count %d, expected %d or the file as it was" % (delay, count, len(kept)))
+        body = data[521:521 + PACK_LENGTH * count]
+        check(body == b"".join(kept), "delay %.3f: the packed records differ from the kept ones" % delay)
+        outcomes.append("packed, status %d" % status)
+    print("outcomes by delay: " + "; ".join(outcomes))
+
+
 SCENARIOS = {
+    "pack_signal": scenario_pack_signal,
     "wait_write_back": scenario_wait_write_back,
     "one_writer": scenario_one_writer,
     "signals": scenario_signals,

@@ -22,9 +22,10 @@ foreach(scenario keys wait form form_no_color line)
 endforeach()
 
 # Whole runs seen from outside, with a second process where that matters:
-# files on disk while a run waits, two runs on one file, signals, the error
+# files on disk while a run waits, two runs on one file, signals (also in
+# the middle of PACK), the error
 # line on standard error, ZEV_KEEP_SCREEN, bad clock settings.
-foreach(scenario wait_write_back one_writer signals error_stderr keep_screen bad_clock)
+foreach(scenario wait_write_back one_writer signals pack_signal error_stderr keep_screen bad_clock)
   add_test(NAME runs_${scenario}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/runs_test.py
       $<TARGET_FILE:zev> $<TARGET_FILE:dcasm> ${CMAKE_SOURCE_DIR}/tests/e2e/ndx_index_on_find/files/PEOPLE.DBF ${scenario})
