@@ -235,6 +235,18 @@ TEST_F(Bulk, UpdateAddsAndReplacesFromSourceRecordsOfTheSameKey) {
   }
 }
 
+TEST_F(Bulk, UpdateRandomFindsANumericKeyOfAnotherWidth) {
+  const std::vector<FieldSpec> main = {{"NO", 'N', 4}, {"AMT", 'N', 5, 1}};
+  const std::vector<FieldSpec> src = {{"NO", 'N', 7, 2}, {"AMT", 'N', 3}};
+  write_file("MAIN.DBF", dbf_file(main, {dbf_record(main, {"30", "1.0"}), dbf_record(main, {"7", "2.0"})}));
+  write_file("SRC.DBF", dbf_file(src, {dbf_record(src, {"7.00", "5"}), dbf_record(src, {"8.00", "9"}),
+                                       dbf_record(src, {"30.00", "10"})}));
+  run_ok("PUSH \"main\"\nUSE 1\nPUSH \"NO\"\nPUSH \"byno\"\nINDEX_ON\n"
+         "PUSH \"src\"\nPUSH \"NO\"\nPUSH \"amt\"\nUPDATE " + std::to_string(1 << 6 | 1 << 12) + "\nQUIT 0\n");
+  EXPECT_EQ(counted_part(read_file("MAIN.DBF")),
+            expected_part(main, {dbf_record(main, {"30", "11.0"}), dbf_record(main, {"7", "7.0"})}));
+}
+
 TEST_F(Bulk, UpdateOfAKeyFieldKeepsEveryIndexOfTheAreaInStep) {
   write_file("MAIN.DBF", dbf_file(kMain, {main_row("A1", "1", "0", "zz"), main_row("B2", "1", "0", "yy"),
                                           main_row("C3", "1", "0", "xx")}));

@@ -78,10 +78,11 @@ bool find_source_key(Machine& m, const MatchKeys& keys) {
   uint8_t text[kKeyBufferSize];
   int length;
   if (keys.numeric) {
-    // The number as the source's key field holds it: the first key entry.
-    const uint16_t offset = static_cast<uint16_t>(s.field_map[2] | (s.field_map[3] << 8));
-    length = s.field_map[1];
-    std::memcpy(text, record + offset, static_cast<size_t>(length));
+    // The number as the source's key field holds it: the field of the
+    // first key entry.
+    const FieldInfo& f = s.fields[(s.field_map[4] | (s.field_map[5] << 8)) & kKeyFieldMask];
+    length = f.length;
+    std::memcpy(text, record + f.offset, static_cast<size_t>(length));
   } else {
     length = keys.scratch_length;
     std::memcpy(text, s.key_buffer, static_cast<size_t>(length));
