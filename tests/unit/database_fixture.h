@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dcode/dcode_text.h"
+#include "file_bytes.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
 #include "machine/opcodes.h"
@@ -29,23 +28,15 @@ class DbTest : public MachineTest {
     headless_.settings().drive_dir['C' - 'A'] = dir_.c_str();
   }
 
-  void write_file(const std::string& name, const Bytes& bytes) {
-    std::ofstream f(dir_ + name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes read_file(const std::string& name) {
-    std::ifstream f(dir_ + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
+  void write_file(const std::string& name, const Bytes& bytes) { write_bytes(dir_ + name, bytes); }
+  Bytes read_file(const std::string& name) { return read_bytes(dir_ + name); }
 
   // Assembles the source into the scratch directory and runs it.
   int run_source(const std::string& source, uint64_t step_limit = 100000) {
     dcode::Assembly a = dcode::asm_assemble(source);
     for (const auto& e : a.errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
-    std::ofstream(dir_ + "ZEV.OV1", std::ios::binary)
-        .write(reinterpret_cast<const char*>(a.code.data()), static_cast<std::streamsize>(a.code.size()));
-    std::ofstream(dir_ + "ZEV.OV2", std::ios::binary)
-        .write(reinterpret_cast<const char*>(a.literals.data()), static_cast<std::streamsize>(a.literals.size()));
+    write_bytes(dir_ + "ZEV.OV1", a.code);
+    write_bytes(dir_ + "ZEV.OV2", a.literals);
     return run(step_limit);
   }
 

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <algorithm>
 #include <vector>
@@ -19,6 +18,7 @@
 
 #include "database/work_area.h"
 #include "error_message.h"
+#include "file_bytes.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
 #include "machine/machine.h"
@@ -65,14 +65,8 @@ class ScratchMachineOn : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void write(const std::string& name, const Bytes& bytes) {
-    std::ofstream f(dir_ + "/" + name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes read(const std::string& name) {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
+  void write(const std::string& name, const Bytes& bytes) { write_bytes(dir_ + "/" + name, bytes); }
+  Bytes read(const std::string& name) { return read_bytes(dir_ + "/" + name); }
   bool exists(const std::string& name) { return std::filesystem::exists(dir_ + "/" + name); }
   // The names of the files in the directory, sorted, one per line.
   std::string listing() {
