@@ -18,40 +18,14 @@
 #include "machine/set_flags.h"
 #include "machine/startup.h"
 #include "platform/memory_platform.h"
+#include "program_builder.h"
 #include "values/binary_ops.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Program {
-  Bytes code;
-  Bytes literals;
-
-  int here() const { return static_cast<int>(code.size() / 3); }
-  void op(uint8_t opcode, int operand = 0) {
-    code.push_back(opcode);
-    code.push_back(static_cast<uint8_t>(operand & 0xFF));
-    code.push_back(static_cast<uint8_t>((operand >> 8) & 0xFF));
-  }
-  void push_text(const std::string& text) {
-    const uint32_t offset = static_cast<uint32_t>(literals.size());
-    literals.push_back(static_cast<uint8_t>(0x80 | text[0]));
-    literals.insert(literals.end(), text.begin() + 1, text.end());
-    literals.push_back(0);
-    op(zev::form_opcode(zev::Form::Literal, offset), static_cast<int>(offset & 0xFFFF));
-  }
-  int jump(uint8_t opcode) {
-    op(opcode);
-    return here() - 1;
-  }
-  void land(int at) {
-    const int distance = here() - at;
-    code[3 * at + 1] = static_cast<uint8_t>(distance & 0xFF);
-    code[3 * at + 2] = static_cast<uint8_t>((distance >> 8) & 0xFF);
-  }
-  void jump_back(int to) { op(zev::OP_JUMP, (to - here()) & 0xFFFF); }
-};
+using zev::fuzzing::Program;
 
 struct Field {
   const char* name;

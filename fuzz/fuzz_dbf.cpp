@@ -17,47 +17,14 @@
 #include "machine/set_flags.h"
 #include "machine/startup.h"
 #include "platform/memory_platform.h"
+#include "program_builder.h"
 #include "values/unary_ops.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The program and its literals, assembled by hand.
-struct Program {
-  Bytes code;
-  Bytes literals;
-
-  int here() const { return static_cast<int>(code.size() / 3); }
-  void op(uint8_t opcode, int operand = 0) {
-    code.push_back(opcode);
-    code.push_back(static_cast<uint8_t>(operand & 0xFF));
-    code.push_back(static_cast<uint8_t>((operand >> 8) & 0xFF));
-  }
-  void push_text(const std::string& text) {
-    const uint32_t offset = static_cast<uint32_t>(literals.size());
-    const auto first = static_cast<uint8_t>(text[0]);
-    if (first < 0x7F) {
-      literals.push_back(static_cast<uint8_t>(0x80 | first));
-    } else {
-      literals.push_back(0xFF);
-      literals.push_back(first);
-    }
-    literals.insert(literals.end(), text.begin() + 1, text.end());
-    literals.push_back(0);
-    op(zev::form_opcode(zev::Form::Literal, offset), static_cast<int>(offset & 0xFFFF));
-  }
-  // A jump whose distance is patched by land().
-  int jump(uint8_t opcode) {
-    op(opcode);
-    return here() - 1;
-  }
-  void land(int at) {
-    const int distance = here() - at;
-    code[3 * at + 1] = static_cast<uint8_t>(distance & 0xFF);
-    code[3 * at + 2] = static_cast<uint8_t>((distance >> 8) & 0xFF);
-  }
-};
+using zev::fuzzing::Program;
 
 // The first field's name and a value of its type, when the header has one.
 void replace_first_field(Program& p, const uint8_t* data, size_t size) {

@@ -11,28 +11,13 @@
 #include "machine/set_flags.h"
 #include "machine/startup.h"
 #include "platform/memory_platform.h"
+#include "program_builder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Program {
-  Bytes code;
-  Bytes literals;
-
-  void op(uint8_t opcode, int operand = 0) {
-    code.push_back(opcode);
-    code.push_back(static_cast<uint8_t>(operand & 0xFF));
-    code.push_back(static_cast<uint8_t>((operand >> 8) & 0xFF));
-  }
-  void push_text(const std::string& text) {
-    const auto offset = static_cast<uint32_t>(literals.size());
-    literals.push_back(static_cast<uint8_t>(0x80 | text[0]));
-    literals.insert(literals.end(), text.begin() + 1, text.end());
-    literals.push_back(0);
-    op(zev::form_opcode(zev::Form::Literal, offset), static_cast<int>(offset & 0xFFFF));
-  }
-};
+using zev::fuzzing::Program;
 
 // RESTORE FROM `from` (ADDITIVE when asked), DISPLAY MEMORY, SAVE TO `to`.
 Program restore_and_save(const std::string& from, const std::string& to, bool additive) {
