@@ -4,12 +4,8 @@
 // batches; a failed write at every write of a PACK; a stop signal and a
 // confirmed Esc that arrive in the middle and are acted on at the end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +16,7 @@
 #include "machine/handlers.h"
 #include "machine/machine.h"
 #include "platform/fault_platform.h"
+#include "scratch_machine.h"
 #include "test_files.h"
 #include "values/value_stack.h"
 #include "values/variables.h"
@@ -50,55 +47,12 @@ std::string row(int i, bool deleted = false) {
 
 std::string blank() { return std::string(1 + 8 + 5, ' '); }
 
-class InsertPack : public ::testing::Test {
+class InsertPack : public ScratchMachineOn<StopLater> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zev-pack-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    m = std::make_unique<Machine>(fault);
-    vs_init(m->stack);
-    var_clear_all(m->vars);
-    std::strcpy(m->system_date, "03/05/87");
-  }
-  void TearDown() override {
-    try {
-      db_close_all(*m);
-    } catch (const RunEnd&) {
-    }
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
-  void write(const std::string& name, const Bytes& bytes) {
-    std::ofstream f(dir_ + "/" + name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes read(const std::string& name) {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-  void push(const std::string& text) {
-    vs_push_value(*m, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
-  }
-  void use(const std::string& db, const std::vector<std::string>& indexes = {}) {
-    push(db);
-    for (const auto& i : indexes) push(i);
-    m->regs.operand = static_cast<uint16_t>(1 + indexes.size());
-    op_use(*m);
-  }
-  void index_on(const std::string& expression, const std::string& name) {
-    push(expression);
-    push(name);
-    op_index_on(*m);
-  }
   void insert(bool before) {
     m->regs.operand = before ? 1 : 0;
     op_insert(*m);
   }
-  DbSlot& slot() { return db_current(*m); }
   // The records of the open file, in file order, as stored.
   std::vector<std::string> records() {
     std::vector<std::string> out;
@@ -119,18 +73,6 @@ class InsertPack : public ::testing::Test {
     }
     return out;
   }
-  template <class F>
-  std::string error_line(F f) {
-    std::string line = error_message_of(p, f);
-    m->run.in_reporter = false;
-    return line;
-  }
-
-  std::string dir_;
-  std::filesystem::path old_;
-  StopLater p;
-  FaultPlatform fault{p};
-  std::unique_ptr<Machine> m;
 };
 
 std::vector<std::string> rows(int n) {
