@@ -1,10 +1,12 @@
 // The customer table two benchmarks share: 65,534 seeded rows of 50-byte
-// records (NAME, CITY, AMOUNT, QTY, ACTIVE), their record texts and the
-// database file of them, made by the test file builder.
+// records (NAME, CITY, AMOUNT, QTY, ACTIVE), their record texts, the
+// database file of them, made by the test file builder, and the same rows
+// loaded into sqlite3.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,28 @@ inline std::vector<uint8_t> make_dbf(const std::vector<std::string>& records) {
   zev::testing::DbfOptions o;
   o.date[0] = 3, o.date[1] = 5, o.date[2] = 87;
   return zev::testing::dbf_file(kCustomerFields, records, true, o);
+}
+
+// The same rows as table t of the sqlite3 database `db`, loaded by the
+// sqlite3 shell from dir/data.csv; false, with the reason printed, when
+// the shell could not load them.
+inline bool load_sqlite_table(const std::string& dir, const std::vector<Row>& rows, const std::string& db) {
+  {
+    std::ofstream csv(dir + "/data.csv");
+    for (const Row& r : rows)
+      csv << r.name << ',' << r.city << ',' << r.cents / 100 << '.' << (r.cents % 100 < 10 ? "0" : "") << r.cents % 100
+          << ',' << r.qty << ',' << (r.active ? 'T' : 'F') << '\n';
+  }
+  const std::string load = "CREATE TABLE t(name TEXT, city TEXT, amount NUMERIC, qty INTEGER, active TEXT);\n"
+                           ".mode csv\n.import " + dir + "/data.csv t\n";
+  FILE* sql = popen(("sqlite3 " + db).c_str(), "w");
+  if (!sql) return false;
+  std::fputs(load.c_str(), sql);
+  if (pclose(sql) != 0) {
+    std::fprintf(stderr, "sqlite3 could not load the data (is the sqlite3 shell installed?)\n");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace bench

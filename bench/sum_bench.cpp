@@ -74,24 +74,8 @@ int main(int argc, char** argv) {
   const bench::ProgramBuilder p = sum_program();
   write(dir + "/ZEV.OV1", p.code);
   write(dir + "/ZEV.OV2", p.literals);
-  {
-    std::ofstream csv(dir + "/data.csv");
-    for (const bench::Row& r : rows)
-      csv << r.name << ',' << r.city << ',' << r.cents / 100 << '.' << (r.cents % 100 < 10 ? "0" : "")
-          << r.cents % 100 << ',' << r.qty << ',' << (r.active ? 'T' : 'F') << '\n';
-  }
   const std::string db = dir + "/data.db";
-  const std::string load = "CREATE TABLE t(name TEXT, city TEXT, amount NUMERIC, qty INTEGER, active TEXT);\n"
-                           ".mode csv\n.import " + dir + "/data.csv t\n";
-  {
-    FILE* sql = popen(("sqlite3 " + db).c_str(), "w");
-    if (!sql) return 1;
-    std::fputs(load.c_str(), sql);
-    if (pclose(sql) != 0) {
-      std::fprintf(stderr, "sqlite3 could not load the data (is the sqlite3 shell installed?)\n");
-      return 1;
-    }
-  }
+  if (!bench::load_sqlite_table(dir, rows, db)) return 1;
 
   const std::string screen = dir + "/screen", out = dir + "/out";
   std::vector<double> t_zev, t_sqlite;
