@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "bench_program.h"
 #include "customer_rows.h"
 #include "machine/opcodes.h"
+#include "program_builder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Program = bench::ProgramBuilder;
+using Program = zev::testing::ProgramBuilder;
 
 constexpr int kRecords = bench::kCustomerRows;
 constexpr int kRecordLength = bench::kCustomerRecordLength;

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "bench_program.h"
 #include "customer_rows.h"
 #include "machine/opcodes.h"
+#include "program_builder.h"
 #include "values/binary_ops.h"
 
 extern char** environ;
@@ -48,7 +48,7 @@ using bench::make_rows;
 
 // ---- The zev program ----------------------------------------------------------
 
-using Program = bench::ProgramBuilder;
+using Program = zev::testing::ProgramBuilder;
 
 // STORE 0 TO CNT; USE DATA; COUNT FOR AMOUNT > 5000 as a loop adding 1 to
 // CNT; ? CNT; QUIT.

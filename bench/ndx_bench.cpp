@@ -37,8 +37,8 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "bench_program.h"
 #include "machine/opcodes.h"
+#include "program_builder.h"
 #include "test_files.h"
 #include "values/binary_ops.h"
 
@@ -114,8 +114,7 @@ Bytes make_keys_dbf(const Data& d) {
 
 // ---- The zev programs ----------------------------------------------------------
 
-struct Program : bench::ProgramBuilder {
-  void jump_back(int to) { op(zev::OP_JUMP, (to - here()) & 0xFFFF); }
+struct Program : zev::testing::ProgramBuilder {
   // STORE NAME + n TO NAME
   void add_to(const char* name, void (Program::*push_addend)()) {
     push_text(name);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "bench_program.h"
 #include "customer_rows.h"
 #include "machine/opcodes.h"
+#include "program_builder.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
              ".import --csv " + dir + "/data.csv t"},
             dir + "/out", {});
 
-  bench::ProgramBuilder p;
+  zev::testing::ProgramBuilder p;
   p.push_text("data");
   p.op(zev::OP_USE, 1);
   p.op(zev::OP_PACK);

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "bench_program.h"
 #include "machine/opcodes.h"
+#include "program_builder.h"
 #include "test_files.h"
 
 namespace {
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }();
 
   // USE DATA; SORT ON NAME TO SORTED; QUIT.
-  bench::ProgramBuilder program;
+  zev::testing::ProgramBuilder program;
   program.push_text("data");
   program.op(zev::OP_USE, 1);
   program.push_text("NAME");

@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "bench_program.h"
 #include "customer_rows.h"
 #include "machine/opcodes.h"
+#include "program_builder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 // USE DATA; SUM AMOUNT as its record loop; QUIT.
-bench::ProgramBuilder sum_program() {
+zev::testing::ProgramBuilder sum_program() {
   using namespace zev;
-  bench::ProgramBuilder p;
+  zev::testing::ProgramBuilder p;
   p.push_text("data");
   p.op(OP_USE, 1);
   p.op(OP_SUM_BEGIN);
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   long long expected = 0;
   for (const bench::Row& r : rows) expected += r.cents;
   write(dir + "/DATA.DBF", bench::make_dbf(bench::make_records(rows)));
-  const bench::ProgramBuilder p = sum_program();
+  const zev::testing::ProgramBuilder p = sum_program();
   write(dir + "/ZEV.OV1", p.code);
   write(dir + "/ZEV.OV2", p.literals);
   const std::string db = dir + "/data.db";

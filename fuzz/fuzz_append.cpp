@@ -25,7 +25,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-using zev::fuzzing::Program;
+using Program = zev::testing::ProgramBuilder;
 
 struct Field {
   const char* name;

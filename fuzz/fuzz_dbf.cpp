@@ -24,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-using zev::fuzzing::Program;
+using Program = zev::testing::ProgramBuilder;
 
 // The first field's name and a value of its type, when the header has one.
 void replace_first_field(Program& p, const uint8_t* data, size_t size) {

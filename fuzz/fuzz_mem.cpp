@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-using zev::fuzzing::Program;
+using Program = zev::testing::ProgramBuilder;
 
 // RESTORE FROM `from` (ADDITIVE when asked), DISPLAY MEMORY, SAVE TO `to`.
 Program restore_and_save(const std::string& from, const std::string& to, bool additive) {

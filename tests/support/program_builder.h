@@ -1,6 +1,6 @@
 // A dCode program and its literals assembled by hand, for the fuzz targets
-// that build a fixed program around their input: instructions, character
-// literals, and forward and backward jumps.
+// and benchmarks that build a fixed program: instructions, literals, and
+// forward and backward jumps.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 
 #include "machine/opcodes.h"
 
-namespace zev::fuzzing {
+namespace zev::testing {
 
-struct Program {
+struct ProgramBuilder {
   std::vector<uint8_t> code;
   std::vector<uint8_t> literals;
 
@@ -20,6 +20,12 @@ struct Program {
     code.push_back(opcode);
     code.push_back(static_cast<uint8_t>(operand & 0xFF));
     code.push_back(static_cast<uint8_t>((operand >> 8) & 0xFF));
+  }
+  // A literal already encoded, its end marker included.
+  void push_literal(const std::vector<uint8_t>& encoded) {
+    const auto offset = static_cast<uint32_t>(literals.size());
+    literals.insert(literals.end(), encoded.begin(), encoded.end());
+    op(zev::form_opcode(zev::Form::Literal, offset), static_cast<int>(offset & 0xFFFF));
   }
   // A literal's first byte carries the high bit that starts it; a first
   // character of 0x7F or above cannot, so it follows an 0xFF marker.
@@ -49,4 +55,4 @@ struct Program {
   void jump_back(int to) { op(zev::OP_JUMP, (to - here()) & 0xFFFF); }
 };
 
-}  // namespace zev::fuzzing
+}  // namespace zev::testing
