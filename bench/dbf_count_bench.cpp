@@ -25,6 +25,7 @@
 
 #include "bench_process.h"
 #include "customer_rows.h"
+#include "file_bytes.h"
 #include "machine/opcodes.h"
 #include "program_builder.h"
 #include "values/binary_ops.h"
@@ -146,10 +147,6 @@ long first_number(const std::string& s) {
   return at == std::string::npos ? -1 : std::strtol(s.c_str() + at, nullptr, 10);
 }
 
-void write(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,10 +161,10 @@ int main(int argc, char** argv) {
   const std::vector<Row> rows = make_rows();
   long expected = 0;
   for (const Row& r : rows) expected += r.cents > kThreshold;
-  write(dir + "/DATA.DBF", bench::make_dbf(bench::make_records(rows)));
+  zev::testing::write_bytes(dir + "/DATA.DBF", bench::make_dbf(bench::make_records(rows)));
   const Program p = count_program();
-  write(dir + "/ZEV.OV1", p.code);
-  write(dir + "/ZEV.OV2", p.literals);
+  zev::testing::write_bytes(dir + "/ZEV.OV1", p.code);
+  zev::testing::write_bytes(dir + "/ZEV.OV2", p.literals);
   const std::string db = dir + "/data.db";
   if (!bench::load_sqlite_table(dir, rows, db)) return 1;
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "file_bytes.h"
 #include "machine/opcodes.h"
 #include "program_builder.h"
 #include "test_files.h"
@@ -229,14 +230,9 @@ std::vector<long long> numbers(const std::string& s) {
   return v;
 }
 
-void write(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 void write_program(const std::string& prefix, const Program& p) {
-  write(prefix + "ZEV.OV1", p.code);
-  write(prefix + "ZEV.OV2", p.literals);
+  zev::testing::write_bytes(prefix + "ZEV.OV1", p.code);
+  zev::testing::write_bytes(prefix + "ZEV.OV2", p.literals);
 }
 
 bool sqlite_script(const std::string& db, const std::string& script) {
@@ -268,8 +264,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;
   const Data data = make_data();
-  write(dir + "/DATA.DBF", make_data_dbf(data));
-  write(dir + "/KEYS.DBF", make_keys_dbf(data));
+  zev::testing::write_bytes(dir + "/DATA.DBF", make_data_dbf(data));
+  zev::testing::write_bytes(dir + "/KEYS.DBF", make_keys_dbf(data));
   write_program(dir + "/build_", build_program());
   write_program(dir + "/find_", find_program());
   write_program(dir + "/walk_", walk_program());

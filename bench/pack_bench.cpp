@@ -14,16 +14,13 @@
 
 #include "bench_process.h"
 #include "customer_rows.h"
+#include "file_bytes.h"
 #include "machine/opcodes.h"
 #include "program_builder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void write(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 }  // namespace
 
@@ -72,15 +69,15 @@ int main(int argc, char** argv) {
   p.op(zev::OP_PACK);
   p.op(zev::OP_QUIT, 0);
   std::filesystem::create_directories(dir + "/pack");
-  write(dir + "/pack/ZEV.OV1", p.code);
-  write(dir + "/pack/ZEV.OV2", p.literals);
+  zev::testing::write_bytes(dir + "/pack/ZEV.OV1", p.code);
+  zev::testing::write_bytes(dir + "/pack/ZEV.OV2", p.literals);
 
   const std::vector<std::string> env = {"ZEV_KEYS=/dev/null", "ZEV_SCREEN=" + dir + "/screen", "ZEV_DRIVE_C=" + dir,
                                         "ZEV_DATE=1987-03-05"};
   std::vector<double> t_pack, t_sqlite;
   bool right = true;
   for (int i = 0; i < runs; ++i) {
-    write(dir + "/DATA.DBF", data);
+    zev::testing::write_bytes(dir + "/DATA.DBF", data);
     t_pack.push_back(run_timed({zev, dir + "/pack/"}, dir + "/out", env));
     right = right && slurp(dir + "/DATA.DBF").compare(0, packed.size(), packed) == 0;
     std::filesystem::copy_file(db, work, std::filesystem::copy_options::overwrite_existing);

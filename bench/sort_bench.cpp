@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "file_bytes.h"
 #include "machine/opcodes.h"
 #include "program_builder.h"
 #include "test_files.h"
@@ -60,11 +61,6 @@ zev::testing::DbfOptions bench_date() {
 
 const std::vector<zev::testing::FieldSpec> kFields = {{"NAME", 'C', 20}, {"CITY", 'C', 15}, {"QTY", 'N', 5}};
 
-void write(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 bool sqlite_script(const std::string& db, const std::string& script) {
   FILE* sql = popen(("sqlite3 " + db).c_str(), "w");
   if (!sql) return false;
@@ -83,7 +79,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmpl)) return 1;
   const std::string dir = tmpl;
   std::vector<std::string> records = make_records();
-  write(dir + "/DATA.DBF", zev::testing::dbf_file(kFields, records, true, bench_date()));
+  zev::testing::write_bytes(dir + "/DATA.DBF", zev::testing::dbf_file(kFields, records, true, bench_date()));
   {
     std::ofstream csv(dir + "/t.csv");
     for (const std::string& r : records)
@@ -103,8 +99,8 @@ int main(int argc, char** argv) {
   program.push_text("sorted");
   program.op(zev::OP_SORT, 0);
   program.op(zev::OP_QUIT, 0);
-  write(dir + "/ZEV.OV1", program.code);
-  write(dir + "/ZEV.OV2", program.literals);
+  zev::testing::write_bytes(dir + "/ZEV.OV1", program.code);
+  zev::testing::write_bytes(dir + "/ZEV.OV2", program.literals);
 
   const std::string pristine = dir + "/pristine.db", work = dir + "/work.db";
   if (!sqlite_script(pristine, "CREATE TABLE t(name TEXT, city TEXT, qty INTEGER);\n.mode csv\n"

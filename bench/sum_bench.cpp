@@ -15,6 +15,7 @@
 
 #include "bench_process.h"
 #include "customer_rows.h"
+#include "file_bytes.h"
 #include "machine/opcodes.h"
 #include "program_builder.h"
 
@@ -52,11 +53,6 @@ long long first_cents(const std::string& s) {
   return static_cast<long long>(v * 100 + (v < 0 ? -0.5 : 0.5));
 }
 
-void write(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,10 +66,10 @@ int main(int argc, char** argv) {
   const std::vector<bench::Row> rows = bench::make_rows();
   long long expected = 0;
   for (const bench::Row& r : rows) expected += r.cents;
-  write(dir + "/DATA.DBF", bench::make_dbf(bench::make_records(rows)));
+  zev::testing::write_bytes(dir + "/DATA.DBF", bench::make_dbf(bench::make_records(rows)));
   const zev::testing::ProgramBuilder p = sum_program();
-  write(dir + "/ZEV.OV1", p.code);
-  write(dir + "/ZEV.OV2", p.literals);
+  zev::testing::write_bytes(dir + "/ZEV.OV1", p.code);
+  zev::testing::write_bytes(dir + "/ZEV.OV2", p.literals);
   const std::string db = dir + "/data.db";
   if (!bench::load_sqlite_table(dir, rows, db)) return 1;
 
