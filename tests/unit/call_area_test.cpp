@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error_message.h"
+#include "scratch_machine.h"
 #include "machine/call_area.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
@@ -31,26 +32,9 @@ class MessageLog : public HeadlessPlatform {
   void final_message(const char* text) override { messages.push_back(text); }
 };
 
-class CallArea_ : public ::testing::Test {
+class CallArea_ : public ScratchMachineOn<MessageLog> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zev-call-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    m = std::make_unique<Machine>(fault);
-    vs_init(m->stack);
-    var_clear_all(m->vars);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
   void write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
-  void push(const std::string& text) {
-    vs_push_value(*m, tag::kChar, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
-  }
   void push_number(const char* text) {
     vs_push_value(*m, tag::kNumberText, reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)));
   }
@@ -79,18 +63,6 @@ class CallArea_ : public ::testing::Test {
     if (vs_type(v) == tag::kError) return -1;
     return dec_integer_of(v, false);
   }
-  template <class F>
-  std::string error_line(F f) {
-    std::string line = error_message_of(p, f);
-    m->run.in_reporter = false;
-    return line;
-  }
-
-  std::string dir_;
-  std::filesystem::path old_;
-  MessageLog p;
-  FaultPlatform fault{p};
-  std::unique_ptr<Machine> m;
 };
 
 TEST_F(CallArea_, LoadsFromTheFirstRecordUntilALengthOfZero) {
