@@ -191,6 +191,23 @@ void write_header(Machine& m, int slot, uint16_t count) {
 
 namespace {
 
+// A slot just opened or created: in use, before the first record, with no
+// index. `fresh` marks a new file whose header and end still have to be
+// written.
+void start_slot(DbSlot& s, bool fresh) {
+  s.open = true;
+  s.header_changed = fresh;
+  s.record_changed = fresh;
+  s.count_follows_writes = false;
+  s.end_flag = true;
+  s.top_flag = true;
+  s.record_pointer = 0;
+  s.image = 0;
+  s.changed_length = 0;
+  s.index_open = false;
+  s.last_found = 0;
+}
+
 // The records a file of `size` bytes holds: whole records after the
 // header, up to the first whose deletion byte is the end-of-file mark (the
 // padding after the mark is not records). Only the records near the end
@@ -321,18 +338,8 @@ void db_open(Machine& m, int slot) {
 
   decode_fields(s, layout);
   say_count_mismatch(m, s);
-  s.open = true;
-  s.header_changed = false;
-  s.record_changed = false;
-  s.count_follows_writes = false;
   s.unsynced = false;
-  s.end_flag = true;
-  s.top_flag = true;
-  s.record_pointer = 0;
-  s.image = 0;
-  s.changed_length = 0;
-  s.index_open = false;
-  s.last_found = 0;
+  start_slot(s, false);
   assert(db_check_invariants(m, slot));
 }
 
@@ -505,17 +512,7 @@ void db_create(Machine& m, int slot, const char* create_as) {
   w.valid = true;
   w.count = 2;
   w.changed = true;
-  s.open = true;
-  s.header_changed = true;
-  s.record_changed = true;
-  s.count_follows_writes = false;
-  s.end_flag = true;
-  s.top_flag = true;
-  s.record_pointer = 0;
-  s.image = 0;
-  s.changed_length = 0;
-  s.index_open = false;
-  s.last_found = 0;
+  start_slot(s, true);
   // On disk at once: an empty database that opens, whatever happens next.
   db_window_flush(m, slot);
   assert(db_check_invariants(m, slot));
