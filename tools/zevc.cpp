@@ -1,6 +1,6 @@
 // zevc: compiles a command file and every file it reaches into PREFIX +
 // ZEV.OV1, ZEV.OV2 and ZEV.MAP. Usage: zevc MAIN.PRG -o PREFIX [-I DIR]...
-// [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing].
+// [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing] [--lenient].
 // Nothing is written when there is an error.
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing]\n";
+  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing] [--lenient]\n";
   return 2;
 }
 
@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
       options.stub_unsupported = true;
     } else if (arg == "--stub-missing") {
       options.stub_missing = true;
+    } else if (arg == "--lenient") {
+      options.lenient = true;
     } else if (main_path.empty() && !arg.empty() && arg[0] != '-') {
       main_path = arg;
     } else {

@@ -22,6 +22,9 @@ struct CompileError {
 // A command a compiled program cannot carry out (it needs the interactive
 // system); --stub-unsupported turns it into a message line at run time.
 struct UnsupportedError : CompileError {};
+// A line that does not start with a command; --lenient compiles it as the
+// pause that the interactive system's error prompt made.
+struct NotCommandError : CompileError {};
 
 enum class Fix : uint8_t {
   None,     // the operand is final

@@ -19,6 +19,9 @@ struct Options {
   bool map_slash = false;  // '/' in a DO file name stands for '_'
   bool stub_unsupported = false;  // interactive commands print a message at run time (warning)
   bool stub_missing = false;      // DO of a missing file prints "File does not exist" at run time (warning)
+  // A line that is no command and RESTORE without FROM pause like WAIT, and
+  // text after a complete statement is ignored; each with a warning.
+  bool lenient = false;
   // The names of every command file (.PRG, .CMD) of the application: the
   // procedures a DO of a macro name may reach. Unset: only those named elsewhere.
   std::function<std::vector<std::string>()> command_files;

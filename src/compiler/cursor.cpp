@@ -79,4 +79,12 @@ bool Cursor::take(char c) {
   return true;
 }
 
+bool Cursor::ignore_trailing() {
+  if (!skip_trailing || at_end()) return false;
+  trailing_column = column();
+  trailing = text.substr(pos);
+  pos = text.size();
+  return true;
+}
+
 }  // namespace zev::compiler

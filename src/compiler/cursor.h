@@ -20,6 +20,11 @@ std::string upper(std::string_view s);
 struct Cursor {
   std::string_view text;
   size_t pos = 0;
+  // Set when text after a complete statement may be ignored: the column
+  // and text of what was skipped, for the warning.
+  bool skip_trailing = false;
+  int trailing_column = 0;
+  std::string_view trailing{};
 
   void skip_blanks();
   bool at_end();              // nothing but blanks remains
@@ -36,6 +41,8 @@ struct Cursor {
   // Consumes the rest of the line, trailing blanks removed.
   std::string rest();
   bool take(char c);  // consumes c when it is the next non-blank character
+  // With skip_trailing, consumes what remains as ignored text and is true.
+  bool ignore_trailing();
 };
 
 }  // namespace zev::compiler

@@ -11,7 +11,7 @@ namespace {
 
 enum class T : uint8_t {
   End, Open, Close, Comma, Plus, Minus, Star, Slash, Lt, Gt, Eq, Ne, Le, Ge, And, Or, Not,
-  Dollar, At, Bang, Hash, String, Name, Number, Logical, Func, Eof, Macro, Other
+  Dollar, At, Bang, Hash, String, Unclosed, Name, Number, Logical, Func, Eof, Macro, Other
 };
 
 struct Tok {
@@ -103,7 +103,14 @@ class Parser {
     if (c == '"' || c == '\'' || c == '[') {
       const char close = c == '[' ? ']' : c;
       const size_t e = s.find(close, i + 1);
-      if (e == std::string_view::npos) fail("this string has no closing " + std::string(1, close), i);
+      if (e == std::string_view::npos) {
+        // An error only where an operand is wanted: after a whole
+        // expression it is text after the statement.
+        t.kind = T::Unclosed;
+        t.text = std::string(1, close);
+        t.end = s.size();
+        return t;
+      }
       t.kind = T::String;
       t.text = std::string(s.substr(i + 1, e - i - 1));
       t.end = e + 1;
@@ -378,6 +385,7 @@ class Parser {
         expect(T::Close, "')'");
         return;
       case T::End: fail("an expression is expected here", t.start);
+      case T::Unclosed: fail("this string has no closing " + t.text, t.start);
       default:
         fail("'" + std::string(cur_.text.substr(t.start, t.end - t.start)) + "' cannot start an operand", t.start);
     }

@@ -56,6 +56,7 @@ void compile_procedure(Program& prog, int n) {
     const SourceLine line = source_logical_line(source, &i);
     pc.line = &line;
     Cursor cur{line.text};
+    cur.skip_trailing = prog.options.lenient;
     const size_t before = pc.code().size();
     returned = false;
     try {
@@ -82,6 +83,18 @@ void compile_procedure(Program& prog, int n) {
       }
       if (keyword_matches(w, "RETURN")) returned = true;
       pc.statement(cur);
+      if (cur.trailing_column > 0)
+        pc.warn(cur.trailing_column, "'" + std::string(cur.trailing) + "' after the statement is ignored");
+    } catch (const NotCommandError& e) {
+      if (prog.options.lenient) {
+        // The interactive system stopped here at its error prompt until a
+        // key was pressed; programs used that as a pause.
+        pc.code().resize(before);
+        pc.warn(e.column, e.message + "; compiled as WAIT");
+        emit(pc.code(), OP_WAIT, 0);
+      } else {
+        pc.error(e.column, e.message);
+      }
     } catch (const UnsupportedError& e) {
       if (prog.options.stub_unsupported) {
         // The statement's code so far is dropped; a message line stands for it.

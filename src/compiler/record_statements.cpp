@@ -49,7 +49,7 @@ struct Loop {
       } else if (!c.has_while && cur.keyword("WHILE")) {
         c.has_while = true;
         c.while_cond = expr_compile(cur, lits);
-      } else if (!extra()) {
+      } else if (!extra() && !cur.ignore_trailing()) {
         throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
       }
     }
@@ -533,7 +533,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
         } while (cur.take(','));
       } else if (!random && cur.keyword("RANDOM")) {
         random = true;
-      } else {
+      } else if (!cur.ignore_trailing()) {
         throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
       }
     }
@@ -555,7 +555,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
         has_for = true;
       } else if (!n && cur.keyword("FIELDS")) {
         n = l.field_names_into(f);
-      } else {
+      } else if (!cur.ignore_trailing()) {
         throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
       }
     }

@@ -81,7 +81,7 @@ void emit_name(Fragment& f, Literals& lits, Cursor& cur, bool area_prefix) {
 }
 
 static void expect_end(Cursor& cur) {
-  if (!cur.at_end()) throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+  if (!cur.at_end() && !cur.ignore_trailing()) throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
 }
 
 static void expect_keyword(Cursor& cur, const char* kw) {
@@ -755,7 +755,7 @@ void ProcCompiler::statement(Cursor& cur) {
     s.command_macro(column);
   } else {
     const std::string word(cur.word());
-    if (word.empty()) throw CompileError{column, "a command is expected here"};
+    if (word.empty()) throw NotCommandError{{column, "a command is expected here"}};
     cur.pos += word.size();
     auto is = [&](const char* kw) { return keyword_matches(word, kw); };
     if (is("NOTE") || is("ENDTEXT")) return;
@@ -792,7 +792,14 @@ void ProcCompiler::statement(Cursor& cur) {
     else if (is("RELEASE")) s.release(column);
     else if (is("SAVE")) s.save();
     else if (is("RESTORE")) {
-      if (!cur.keyword("FROM")) throw CompileError{cur.column(), "RESTORE needs FROM and a file name"};
+      if (!cur.keyword("FROM")) {
+        if (!prog.options.lenient) throw CompileError{cur.column(), "RESTORE needs FROM and a file name"};
+        // RESTORE alone stopped at the error prompt until a key was pressed.
+        warn(column, "RESTORE without FROM is compiled as WAIT");
+        cur.rest();
+        emit(f, OP_WAIT, 0);
+        return;
+      }
       emit_arg_text(f, prog.literals, text_argument(cur));
       const bool additive = cur.keyword("ADDITIVE");
       expect_end(cur);
@@ -880,7 +887,7 @@ void ProcCompiler::statement(Cursor& cur) {
         if (is(kw)) throw UnsupportedError{{column, upper(word) + " needs the interactive full-screen editor; use @ ... GET and READ"}};
       if (is("PROCEDURE") || is("PARAMETERS") || is("PUBLIC") || is("PRIVATE"))
         throw CompileError{column, "'" + word + "' is not a command of this language"};
-      throw CompileError{column, "'" + word + "' is not a command"};
+      throw NotCommandError{{column, "'" + word + "' is not a command"}};
     }
   }
   expect_end(cur);

@@ -35,8 +35,9 @@ compiler::Output CompilerTest::compile(const std::map<std::string, std::string>&
   return compiler::compile_program("MAIN.PRG", find, options);
 }
 
-int CompilerTest::run_source(const std::map<std::string, std::string>& files, const char* keys) {
-  out_ = compile(files);
+int CompilerTest::run_source(const std::map<std::string, std::string>& files, const char* keys,
+                             compiler::Options options) {
+  out_ = compile(files, options);
   EXPECT_TRUE(out_.ok) << out_.diags.format();
   if (!out_.ok) return -1;
   std::vector<Ins> code;

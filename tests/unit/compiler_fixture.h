@@ -19,7 +19,7 @@ class CompilerTest : public MachineTest {
   // Compiles files["MAIN.PRG"] (and whatever it reaches among files).
   compiler::Output compile(const std::map<std::string, std::string>& files, compiler::Options options = {});
   // Compiles, writes the program files, runs; the status, the screen in screen_.
-  int run_source(const std::map<std::string, std::string>& files, const char* keys = "");
+  int run_source(const std::map<std::string, std::string>& files, const char* keys = "", compiler::Options options = {});
   // The screen's lines without the trailing empty ones.
   std::string shown() const;
   compiler::Output out_;

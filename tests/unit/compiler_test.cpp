@@ -193,6 +193,50 @@ TEST_F(CompilerTest, DiagnosticsNameTheirPlace) {
   EXPECT_FALSE(compile({{"MAIN.PRG", "IF T\n"}}, werror).ok);
 }
 
+// --lenient: what the interactive system got past at its error prompt
+// compiles, each with a warning at the place the error would have been.
+TEST_F(CompilerTest, LenientMakesPausesWaitAndTextAfterAStatementAWarning) {
+  const struct {
+    const char* source;
+    const char* error;    // without --lenient
+    const char* warning;  // with it
+  } cases[] = {
+      {"STORE 1 TO x WITH\n", "MAIN.PRG:1:14: error: unexpected 'WITH'",
+       "MAIN.PRG:1:14: warning: 'WITH' after the statement is ignored"},
+      {"? 'abc' '\n", "MAIN.PRG:1:9: error: unexpected '''", "MAIN.PRG:1:9: warning: ''' after the statement is ignored"},
+      {"REPLACE ALL n WITH 1 WITH\n", "MAIN.PRG:1:22: error: unexpected 'WITH'",
+       "MAIN.PRG:1:22: warning: 'WITH' after the statement is ignored"},
+      {"JOIN TO x FOR n = 1 junk\n", "MAIN.PRG:1:21: error: unexpected 'junk'",
+       "MAIN.PRG:1:21: warning: 'junk' after the statement is ignored"},
+      {"\n  Press RETURN to go on\n", "MAIN.PRG:2:3: error: 'Press' is not a command",
+       "MAIN.PRG:2:3: warning: 'Press' is not a command; compiled as WAIT"},
+      {"'Hit a key'\n", "MAIN.PRG:1:1: error: a command is expected here",
+       "MAIN.PRG:1:1: warning: a command is expected here; compiled as WAIT"},
+      {"RESTORE\n", "MAIN.PRG:1:8: error: RESTORE needs FROM and a file name",
+       "MAIN.PRG:1:1: warning: RESTORE without FROM is compiled as WAIT"},
+  };
+  compiler::Options lenient;
+  lenient.lenient = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto strict = compile({{"MAIN.PRG", c.source}});
+    EXPECT_FALSE(strict.ok);
+    EXPECT_NE(strict.diags.format().find(c.error), std::string::npos) << strict.diags.format();
+    const auto out = compile({{"MAIN.PRG", c.source}}, lenient);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.diags.warnings, 1);
+    EXPECT_NE(out.diags.format().find(c.warning), std::string::npos) << out.diags.format();
+  }
+  // What lenience cannot mend stays an error: a statement cut short, an
+  // unclosed string where an operand belongs, a later dialect's command.
+  for (const char* broken : {"REPLACE n WITH\n", "? 'abc\n", "PROCEDURE x\n"})
+    EXPECT_FALSE(compile({{"MAIN.PRG", broken}}, lenient).ok) << broken;
+  // The pauses wait for a key each; the ignored text changes nothing.
+  EXPECT_EQ(run_source({{"MAIN.PRG", "?? 'a'\nPRESS RETURN\n?? 'b'\nrest\n?? 'c' WITH\n"}}, "xy", lenient), 0);
+  EXPECT_EQ(shown(), "a\nWaiting b\nWaiting c");
+  EXPECT_EQ(out_.diags.warnings, 3) << out_.diags.format();
+}
+
 TEST_F(CompilerTest, Utf8SourceBecomesCodePage437UnlessRaw) {
   const Files files{{"MAIN.PRG", "? 'caf\xC3\xA9'\n"}};
   auto out = compile(files);
