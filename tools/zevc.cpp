@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const fs::path main(main_path);
   std::vector<std::string> dirs{main.parent_path().string()};
   dirs.insert(dirs.end(), includes.begin(), includes.end());
-  options.command_files = zev::compiler::disk_command_files(dirs);
+  options.source_files = zev::compiler::disk_source_files(dirs);
   const auto out = zev::compiler::compile_program(main.filename().string(), zev::compiler::disk_finder(dirs), options);
   std::cerr << out.diags.format();
   if (!out.ok) return 1;

@@ -22,9 +22,10 @@ struct Options {
   // A line that is no command and RESTORE without FROM pause like WAIT, and
   // text after a complete statement is ignored; each with a warning.
   bool lenient = false;
-  // The names of every command file (.PRG, .CMD) of the application: the
-  // procedures a DO of a macro name may reach. Unset: only those named elsewhere.
-  std::function<std::vector<std::string>()> command_files;
+  // The names of every command and format file (.PRG, .CMD, .FMT) of the
+  // application: what a DO or SET FORMAT TO of a macro name may reach.
+  // Unset: only those named elsewhere.
+  std::function<std::vector<std::string>()> source_files;
 };
 
 // Finds a source file by the name a program wrote (any case); gives its
@@ -49,7 +50,7 @@ Output compile_program(const std::string& main_name, const SourceFinder& find, c
 // The finder over the host's directories: the name as written, then each
 // directory (the main file's first, then the -I ones), any case.
 SourceFinder disk_finder(std::vector<std::string> dirs);
-// The .PRG and .CMD files of those directories.
-std::function<std::vector<std::string>()> disk_command_files(std::vector<std::string> dirs);
+// The .PRG, .CMD and .FMT files of those directories.
+std::function<std::vector<std::string>()> disk_source_files(std::vector<std::string> dirs);
 
 }  // namespace zev::compiler

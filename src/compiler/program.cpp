@@ -267,7 +267,7 @@ SourceFinder disk_finder(std::vector<std::string> dirs) {
   };
 }
 
-std::function<std::vector<std::string>()> disk_command_files(std::vector<std::string> dirs) {
+std::function<std::vector<std::string>()> disk_source_files(std::vector<std::string> dirs) {
   return [dirs] {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
@@ -276,7 +276,7 @@ std::function<std::vector<std::string>()> disk_command_files(std::vector<std::st
       for (fs::directory_iterator it(d.empty() ? fs::path(".") : fs::path(d), ec), e; !ec && it != e; it.increment(ec)) {
         const std::string n = it->path().filename().string();
         const std::string u = upper(n);
-        if (u.size() > 4 && (u.ends_with(".PRG") || u.ends_with(".CMD"))) names.push_back(n);
+        if (u.size() > 4 && (u.ends_with(".PRG") || u.ends_with(".CMD") || u.ends_with(".FMT"))) names.push_back(n);
       }
     }
     std::sort(names.begin(), names.end());

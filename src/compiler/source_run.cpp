@@ -82,7 +82,7 @@ int source_prepare(const char* path, std::string* prefix) {
   }
   if (!cache_fresh(dir)) {
     Options options;
-    options.command_files = disk_command_files({""});
+    options.source_files = disk_source_files({""});
     const auto out = compile_program(main.filename().string(), disk_finder({""}), options);
     std::fputs(out.diags.format().c_str(), stderr);
     if (!out.ok) return 2;

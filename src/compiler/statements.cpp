@@ -495,6 +495,10 @@ struct Stmt {
       expect_end(cur);
       if (keyword_matches(target, "SCREEN")) { emit(f, OP_SET_FORMAT_SCREEN); return; }
       if (keyword_matches(target, "PRINT")) { emit(f, OP_SET_FORMAT_PRINT); return; }
+      if (has_macro(target)) {
+        file_macro(target, at, true);
+        return;
+      }
       static const char* const kExt[] = {".FMT", nullptr};
       const int proc = program_procedure(pc.prog, target, kExt, true, pc, at);
       if (proc >= 0) f.push_back({0x82, 0, Fix::Format, proc});
@@ -511,7 +515,7 @@ struct Stmt {
     if (target.empty()) throw CompileError{at, "DO needs a file name, WHILE or CASE"};
     expect_end(cur);
     if (has_macro(target)) {
-      do_macro(target, at);
+      file_macro(target, at, false);
       return;
     }
     static const char* const kExt[] = {".CMD", ".PRG", nullptr};
@@ -519,21 +523,24 @@ struct Stmt {
     if (proc >= 0) f.push_back({0x80, 0, Fix::Call, proc});
   }
 
-  // DO of a macro name: a routine per text that compares the expanded,
-  // trimmed, upper-cased name with each command file of the application,
-  // with and without its extension, and calls the one it names; a name of
-  // no such file prints a message and goes on.
-  void do_macro(const std::string& text, int at) {
+  // DO or SET FORMAT TO of a macro name: a routine per text that compares
+  // the expanded, trimmed, upper-cased name with each command file (or
+  // format file) of the application, with and without its extension, and
+  // calls (or sets) the one it names; a name of no such file prints a
+  // message and goes on.
+  void file_macro(const std::string& text, int at, bool format) {
     Program& prog = pc.prog;
-    const std::string key = "&" + text;
+    const std::string key = (format ? "&FMT " : "&") + text;
     auto found = prog.proc_by_key.find(key);
     if (found == prog.proc_by_key.end()) {
       std::vector<int> targets;
       std::vector<std::string> names;
-      if (prog.options.command_files) {
+      if (prog.options.source_files) {
         static const char* const kNone[] = {nullptr};
-        for (const std::string& n : prog.options.command_files()) {
-          const int proc = program_procedure(prog, n, kNone, false, pc, at);
+        for (const std::string& n : prog.options.source_files()) {
+          const std::string u = upper(n);
+          if (u.ends_with(".FMT") != format) continue;
+          const int proc = program_procedure(prog, n, kNone, format, pc, at);
           if (proc >= 0) {
             targets.push_back(proc);
             names.push_back(upper(n));
@@ -542,7 +549,7 @@ struct Stmt {
       }
       Procedure stub;
       stub.key = key;
-      stub.name = "(DO " + text + ")";
+      stub.name = (format ? "(SET FORMAT TO " : "(DO ") + text + ")";
       stub.stub = true;
       Fragment& g = stub.code;
       auto name_text = [&] {
@@ -550,28 +557,38 @@ struct Stmt {
         emit(g, OP_UNARY_OP, 9);  // TRIM
         emit(g, OP_UNARY_OP, 2);  // upper case
       };
+      // Equal both ways: = alone is a prefix test while SET EXACT is off.
+      auto equal = [&](const std::string& n) {
+        name_text();
+        emit_text(g, lits, n);
+        emit(g, OP_BINARY_OP, 0x1B);
+        emit_text(g, lits, n);
+        name_text();
+        emit(g, OP_BINARY_OP, 0x1B);
+        emit(g, OP_BINARY_OP, 0x01);
+      };
       for (size_t k = 0; k < targets.size(); ++k) {
         const std::string full = names[k];
         const std::string bare = full.substr(0, full.rfind('.'));
-        // Equal both ways: = alone is a prefix test while SET EXACT is off.
-        int alternatives = 0;
-        for (const std::string& n : {bare, full}) {
-          name_text();
-          emit_text(g, lits, n);
-          emit(g, OP_BINARY_OP, 0x1B);
-          emit_text(g, lits, n);
-          name_text();
-          emit(g, OP_BINARY_OP, 0x1B);
-          emit(g, OP_BINARY_OP, 0x01);
-          if (++alternatives == 2) emit(g, OP_BINARY_OP, 0x00);
-        }
-        // Skip the call and its RETURN when neither matches.
+        equal(bare);
+        equal(full);
+        emit(g, OP_BINARY_OP, 0x00);
+        // Skip the call (or setting) and its RETURN when neither matches.
         emit(g, OP_JUMP_IF_FALSE, 3);
-        g.push_back({0x80, 0, Fix::Call, targets[k]});
+        g.push_back(format ? Ins{0x82, 0, Fix::Format, targets[k]} : Ins{0x80, 0, Fix::Call, targets[k]});
         emit(g, OP_RETURN);
       }
+      if (format) {
+        // The two settings that are no file keep their meaning.
+        for (const auto& [word, op] : {std::pair{"SCREEN", OP_SET_FORMAT_SCREEN}, std::pair{"PRINT", OP_SET_FORMAT_PRINT}}) {
+          equal(word);
+          emit(g, OP_JUMP_IF_FALSE, 3);
+          emit(g, op);
+          emit(g, OP_RETURN);
+        }
+      }
       emit(g, OP_OUT_CHAR, 13);
-      emit_text(g, lits, "*** no command file for DO: ");
+      emit_text(g, lits, format ? "*** no format file for SET FORMAT TO: " : "*** no command file for DO: ");
       name_text();
       emit(g, OP_BINARY_OP, 0x21);
       emit(g, OP_DISPLAY_VALUE);

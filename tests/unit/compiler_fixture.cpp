@@ -23,12 +23,12 @@ compiler::Output CompilerTest::compile(const std::map<std::string, std::string>&
       if (compiler::upper(n) == compiler::upper(name)) return compiler::SourceFile{n, bytes};
     return std::nullopt;
   };
-  if (!options.command_files)
-    options.command_files = [&files] {
+  if (!options.source_files)
+    options.source_files = [&files] {
       std::vector<std::string> names;
       for (const auto& [n, bytes] : files) {
         const std::string u = compiler::upper(n);
-        if (u.ends_with(".PRG") || u.ends_with(".CMD")) names.push_back(n);
+        if (u.ends_with(".PRG") || u.ends_with(".CMD") || u.ends_with(".FMT")) names.push_back(n);
       }
       return names;
     };

@@ -107,6 +107,26 @@ TEST_F(CompilerTest, DoOfAMacroNameCallsTheCommandFileItNames) {
   EXPECT_EQ(shown(), "sub other\n*** no command file for DO: SU end");
 }
 
+// SET FORMAT TO of a macro name sets the format file it names, with or
+// without its extension, keeps SCREEN as the setting, and reports a name of
+// no format file at run time.
+TEST_F(CompilerTest, SetFormatToAMacroNameSetsTheFormatFileItNames) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "STORE '-' TO x\nSTORE 'a.fmt' TO fmt\nSET FORMAT TO &fmt\nREAD\n"
+                                     "STORE 'b ' TO fmt\nSET FORMAT TO &fmt\nREAD\n"
+                                     "STORE 'screen' TO fmt\nSET FORMAT TO &fmt\n@ 3,0 SAY 'three'\nREAD\nSTORE 'form' TO fmt\nSET FORMAT TO &fmt\n"
+                                     "?? x\n"},
+                        {"A.FMT", "@ 1,0 SAY 'form a' GET x\n"},
+                        {"b.fmt", "@ 2,0 SAY 'form b'\n"},
+                        {"FORM.PRG", "?? 'a command file is no format'\n"}},
+                       "Q"),
+            0);
+  // A.FMT's GET took the key; B.FMT painted its line; SCREEN was a setting,
+  // not a file, so READ left the screen as it was; FORM.PRG is no format file.
+  const std::string s = shown();
+  EXPECT_TRUE(s.ends_with("\n*** no format file for SET FORMAT TO: FORM Q")) << s;
+  EXPECT_NE(s.find("\nform b\nthree\n"), std::string::npos) << s;
+}
+
 // A format file's GETs are read by READ and stored; @ $+1,0 clears the
 // line below the cursor's row; INPUT and ACCEPT store what is typed.
 TEST_F(CompilerTest, FormsAndLineInput) {
