@@ -22,8 +22,9 @@ struct Options {
   // A line that is no command and RESTORE without FROM pause like WAIT, and
   // text after a complete statement is ignored; each with a warning.
   bool lenient = false;
-  // The names of every command and format file (.PRG, .CMD, .FMT) of the
-  // application: what a DO or SET FORMAT TO of a macro name may reach.
+  // The names of every command, format and form file (.PRG, .CMD, .FMT,
+  // .FRM) of the application: what DO, SET FORMAT TO or REPORT FORM of a
+  // macro name may reach.
   // Unset: only those named elsewhere.
   std::function<std::vector<std::string>()> source_files;
 };
@@ -50,7 +51,7 @@ Output compile_program(const std::string& main_name, const SourceFinder& find, c
 // The finder over the host's directories: the name as written, then each
 // directory (the main file's first, then the -I ones), any case.
 SourceFinder disk_finder(std::vector<std::string> dirs);
-// The .PRG, .CMD and .FMT files of those directories.
+// The .PRG, .CMD, .FMT and .FRM files of those directories.
 std::function<std::vector<std::string>()> disk_source_files(std::vector<std::string> dirs);
 
 }  // namespace zev::compiler

@@ -276,7 +276,7 @@ std::function<std::vector<std::string>()> disk_source_files(std::vector<std::str
       for (fs::directory_iterator it(d.empty() ? fs::path(".") : fs::path(d), ec), e; !ec && it != e; it.increment(ec)) {
         const std::string n = it->path().filename().string();
         const std::string u = upper(n);
-        if (u.size() > 4 && (u.ends_with(".PRG") || u.ends_with(".CMD") || u.ends_with(".FMT"))) names.push_back(n);
+        if (u.size() > 4 && (u.ends_with(".PRG") || u.ends_with(".CMD") || u.ends_with(".FMT") || u.ends_with(".FRM"))) names.push_back(n);
       }
     }
     std::sort(names.begin(), names.end());

@@ -244,32 +244,9 @@ Fragment form_expression(const std::string& text, const std::string& form, Liter
   }
 }
 
-void report_form(Loop& l, ProcCompiler& pc, int column) {
-  Cursor& cur = l.cur;
+// One form's report: its layout, then a step per record of the scope.
+void report_body(Loop& l, const ReportForm& form, const std::string& path, bool to_print, bool plain) {
   Fragment& f = l.f;
-  if (!cur.keyword("FORM")) throw CompileError{column, "REPORT needs FORM and the name of a form file"};
-  const int at = (cur.skip_blanks(), cur.column());
-  std::string name = text_argument(cur);
-  if (has_macro(name)) throw CompileError{at, "a form named by a macro is not compiled yet"};
-  if (name.size() > 2 && name[1] == ':' && is_name_start(name[0])) {
-    pc.warn(at, "the drive in '" + name + "' is dropped: forms are looked up beside the program");
-    name.erase(0, 2);
-  }
-  if (name.find('.') == std::string::npos) name += ".FRM";
-  const auto file = (*pc.prog.find)(name);
-  if (!file) throw CompileError{at, "there is no form file " + name};
-  ReportForm form;
-  std::string why;
-  if (!report_form_read(file->bytes, &form, &why)) throw CompileError{at, file->path + ": " + why};
-  bool to_print = false, plain = false;
-  l.clauses([&] {
-    if (!to_print && cur.keyword("TO")) {
-      if (!cur.keyword("PRINT")) throw CompileError{cur.column(), "PRINT is expected after TO"};
-      return to_print = true;
-    }
-    if (!plain && cur.keyword("PLAIN")) return plain = true;
-    return false;
-  });
   Literals& lits = l.lits;
   auto number = [&](int v) { emit_number(f, lits, std::to_string(v)); };
   emit(f, OP_REPORT_BEGIN, (to_print ? 1 : 0) + (plain ? 2 : 0));
@@ -288,20 +265,100 @@ void report_form(Loop& l, ProcCompiler& pc, int column) {
     number(static_cast<int>(c.heading.size()));
     number(c.totals ? 1 : 0);
     most = std::max(most, c.heading.size());
-    values.push_back(form_expression(c.expression, file->path, lits));
+    values.push_back(form_expression(c.expression, path, lits));
   }
   number(static_cast<int>(most));
   const uint32_t options = 128 * static_cast<uint32_t>(form.columns.size()) + (form.double_spacing ? 1 : 0) +
                            (form.totals ? 2 : 0) + (form.subtotals ? 4 : 0) + (form.summary ? 8 : 0) +
                            (form.eject ? 16 : 0);
   emit(f, OP_REPORT_LAYOUT, options);
-  const Fragment key = form.subtotals ? form_expression(form.key, file->path, lits) : Fragment{};
+  const Fragment key = form.subtotals ? form_expression(form.key, path, lits) : Fragment{};
   l.run(Scope::All, false, [&](int) {
     append(f, key);
     for (const Fragment& v : values) append(f, v);
     emit(f, OP_REPORT_RECORD);
   });
   emit(f, OP_REPORT_END);
+}
+
+// REPORT FORM of a macro name: each form file of the application in turn,
+// its name compared with the expanded, trimmed, upper-cased text, with and
+// without its extension; a name of no form prints a message and goes on.
+void report_macro(Loop& l, ProcCompiler& pc, const std::string& text, int at, bool to_print, bool plain) {
+  Fragment& f = l.f;
+  Literals& lits = l.lits;
+  auto name_text = [&] {
+    emit_macro_text(f, lits, text);
+    emit(f, OP_UNARY_OP, 9);  // TRIM
+    emit(f, OP_UNARY_OP, 2);  // upper case
+  };
+  // Equal both ways: = alone is a prefix test while SET EXACT is off.
+  auto equal = [&](const std::string& n) {
+    name_text();
+    emit_text(f, lits, n);
+    emit(f, OP_BINARY_OP, 0x1B);
+    emit_text(f, lits, n);
+    name_text();
+    emit(f, OP_BINARY_OP, 0x1B);
+    emit(f, OP_BINARY_OP, 0x01);
+  };
+  const int done = pc.new_label();
+  if (pc.prog.options.source_files) {
+    for (const std::string& n : pc.prog.options.source_files()) {
+      const std::string full = upper(n);
+      if (!full.ends_with(".FRM")) continue;
+      const auto file = (*pc.prog.find)(n);
+      if (!file) continue;
+      ReportForm form;
+      std::string why;
+      if (!report_form_read(file->bytes, &form, &why)) throw CompileError{at, file->path + ": " + why};
+      const int next = pc.new_label();
+      equal(full.substr(0, full.size() - 4));
+      equal(full);
+      emit(f, OP_BINARY_OP, 0x00);
+      emit_jump(f, OP_JUMP_IF_FALSE, next);
+      report_body(l, form, file->path, to_print, plain);
+      emit_jump(f, OP_JUMP, done);
+      pc.bind(next);
+    }
+  }
+  emit(f, OP_OUT_CHAR, 13);
+  emit_text(f, lits, "*** no form file for REPORT FORM: ");
+  name_text();
+  emit(f, OP_BINARY_OP, 0x21);
+  emit(f, OP_DISPLAY_VALUE);
+  pc.bind(done);
+}
+
+void report_form(Loop& l, ProcCompiler& pc, int column) {
+  Cursor& cur = l.cur;
+  if (!cur.keyword("FORM")) throw CompileError{column, "REPORT needs FORM and the name of a form file"};
+  const int at = (cur.skip_blanks(), cur.column());
+  std::string name = text_argument(cur);
+  bool to_print = false, plain = false;
+  l.clauses([&] {
+    if (!to_print && cur.keyword("TO")) {
+      if (!cur.keyword("PRINT")) throw CompileError{cur.column(), "PRINT is expected after TO"};
+      return to_print = true;
+    }
+    if (!plain && cur.keyword("PLAIN")) return plain = true;
+    return false;
+  });
+  if (has_macro(name)) {
+    report_macro(l, pc, name, at, to_print, plain);
+    return;
+  }
+  if (name.size() > 2 && name[1] == ':' && is_name_start(name[0])) {
+    pc.warn(at, "the drive in '" + name + "' is dropped: forms are looked up beside the program");
+    name.erase(0, 2);
+  }
+  if (name.find('.') == std::string::npos) name += ".FRM";
+  const auto file = (*pc.prog.find)(name);
+  if (!file) throw CompileError{at, "there is no form file " + name};
+  ReportForm form;
+  std::string why;
+  if (!report_form_read(file->bytes, &form, &why)) throw CompileError{at, file->path + ": " + why};
+  report_body(l, form, file->path, to_print, plain);
 }
 
 }  // namespace

@@ -539,7 +539,7 @@ struct Stmt {
         static const char* const kNone[] = {nullptr};
         for (const std::string& n : prog.options.source_files()) {
           const std::string u = upper(n);
-          if (u.ends_with(".FMT") != format) continue;
+          if (format ? !u.ends_with(".FMT") : !(u.ends_with(".PRG") || u.ends_with(".CMD"))) continue;
           const int proc = program_procedure(prog, n, kNone, format, pc, at);
           if (proc >= 0) {
             targets.push_back(proc);

@@ -28,7 +28,7 @@ compiler::Output CompilerTest::compile(const std::map<std::string, std::string>&
       std::vector<std::string> names;
       for (const auto& [n, bytes] : files) {
         const std::string u = compiler::upper(n);
-        if (u.ends_with(".PRG") || u.ends_with(".CMD") || u.ends_with(".FMT")) names.push_back(n);
+        if (u.ends_with(".PRG") || u.ends_with(".CMD") || u.ends_with(".FMT") || u.ends_with(".FRM")) names.push_back(n);
       }
       return names;
     };

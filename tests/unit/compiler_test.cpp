@@ -364,6 +364,25 @@ TEST_F(CompilerDbTest, Scopes) {
   }
 }
 
+// REPORT FORM of a macro name runs the form file it names, with or without
+// its extension, over the statement's scope; a name of no form prints a
+// message and the program goes on.
+TEST_F(CompilerDbTest, ReportFormOfAMacroNameRunsTheFormItNames) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nSTORE 'nums' TO rep\nREPORT FORM &rep NEXT 2 PLAIN\n"
+                                     "STORE 'names.frm' TO rep\nREPORT FORM &rep FOR NUM > 8 PLAIN\n"
+                                     "STORE 'nam' TO rep\nREPORT FORM &rep\n?? 'end'\n"},
+                        {"NUMS.FRM", "N\nN\nN\n3,NUM*100\nHUNDREDS\n"},
+                        {"names.frm", "N\nN\nN\n4,'<'+NAME\nNAME\n"}}),
+            0);
+  const std::string s = shown();
+  SCOPED_TRACE(s);
+  const size_t one = s.find("100"), two = s.find("200"), i = s.find("<I"), j = s.find("<J");
+  EXPECT_TRUE(one < two && two < i && i < j && j != std::string::npos);
+  EXPECT_EQ(s.find("300"), std::string::npos);
+  EXPECT_EQ(s.find("<H"), std::string::npos);
+  EXPECT_TRUE(s.ends_with("\n*** no form file for REPORT FORM: NAM end"));
+}
+
 TEST_F(CompilerDbTest, LocateAndContinue) {
   // CONTINUE in another procedure finds each match once, then EOF.
   EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nLOCATE FOR TRIM(NAME) $ 'BDFHJ'\n"
