@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "compiler/map_writer.h"
+#include "compiler/jump_islands.h"
 #include "compiler/program_state.h"
 
 namespace zev::compiler {
@@ -120,6 +121,7 @@ void compile_procedure(Program& prog, int n) {
 bool place(Program& prog, Output& out) {
   uint32_t address = 0;
   for (Procedure& p : prog.procs) {
+    if (p.code.size() > 32767) add_jump_islands(p);
     p.address = address;
     address += static_cast<uint32_t>(p.code.size());
   }

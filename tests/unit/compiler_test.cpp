@@ -287,6 +287,19 @@ TEST_F(CompilerTest, LiteralsAndConstants) {
   EXPECT_EQ(out.code[3 * 1 + 1], 'x');
 }
 
+// A block longer than a jump reaches: the ELSE part is skipped and ENDDO
+// goes back to the loop's top through islands of plain jumps.
+TEST_F(CompilerTest, JumpsLongerThanTheirReachGoThroughIslands) {
+  std::string filler;
+  for (int i = 0; i < 15000; ++i) filler += "STORE " + std::to_string(i) + " TO x\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG", "STORE 0 TO k\nSTORE '' TO seen\nDO WHILE k < 3\nSTORE k + 1 TO k\nIF k = 2\n"
+                                         "STORE seen + 'T' TO seen\nELSE\n" + filler +
+                                         "STORE seen + STR(x,5) TO seen\nENDIF\nENDDO\n? seen + STR(k,1)\n"}}),
+            0);
+  EXPECT_EQ(shown(), "\n14999T149993");
+  EXPECT_GT(out_.code.size(), 3u * 40000) << "the body must be longer than a jump's reach";
+}
+
 // A literal that would not lie whole in its window starts the next one; a
 // call reaches a procedure placed beyond 3,000 instructions.
 TEST_F(CompilerTest, PlacementAcrossWindowsAndPages) {
