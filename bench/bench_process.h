@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +22,25 @@
 extern char** environ;
 
 namespace bench {
+
+// What every whole-process benchmark starts from: the program under test
+// (argument 1, else `program` in the build directory above bench/), the
+// number of timed runs (argument 2, else `default_runs`) and a new scratch
+// directory named after `tag`. False when the directory cannot be made.
+struct Start {
+  std::string program;
+  int runs = 0;
+  std::string dir;
+};
+inline bool start(int argc, char** argv, const char* program, int default_runs, const char* tag, Start& s) {
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+  s.program = argc > 1 ? std::string(argv[1]) : (self.parent_path().parent_path() / program).string();
+  s.runs = argc > 2 ? std::atoi(argv[2]) : default_runs;
+  std::string tmpl = std::string("/tmp/") + tag + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return false;
+  s.dir = tmpl;
+  return true;
+}
 
 // Runs argv with stdout to `out`, stdin from /dev/null; returns seconds.
 inline double run_timed(const std::vector<std::string>& argv, const std::string& out, const std::vector<std::string>& env) {

@@ -28,12 +28,11 @@ void write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
-  const std::string zevc = argc > 1 ? argv[1] : (self.parent_path().parent_path() / "zevc").string();
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
-  char tmpl[] = "/tmp/zev-compile-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  bench::Start start;
+  if (!bench::start(argc, argv, "zevc", 7, "zev-compile-bench", start)) return 1;
+  const std::string zevc = start.program;
+  const int runs = start.runs;
+  const std::string dir = start.dir;
 
   // The same blocks in both languages: a loop with a branch, an expression
   // stored, a screen line with a GET, a record command.

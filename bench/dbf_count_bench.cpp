@@ -151,13 +151,11 @@ long first_number(const std::string& s) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--plain") == 0) return plain_loop(argv[2]);
-  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  const std::string zev = argc > 1 ? argv[1] : std::filesystem::path(self).parent_path().parent_path() / "zev";
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
-
-  char tmpl[] = "/tmp/zev-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  dir = tmpl;
+  bench::Start start;
+  if (!bench::start(argc, argv, "zev", 9, "zev-bench", start)) return 1;
+  const std::string zev = start.program;
+  const int runs = start.runs;
+  dir = start.dir;
   const std::vector<Row> rows = make_rows();
   long expected = 0;
   for (const Row& r : rows) expected += r.cents > kThreshold;
@@ -177,7 +175,7 @@ int main(int argc, char** argv) {
     got_zev = first_number(slurp(screen));
     t_sqlite.push_back(run_timed({"sqlite3", db, "SELECT count(*) FROM t WHERE amount > 5000;"}, out, {}));
     got_sqlite = first_number(slurp(out));
-    t_plain.push_back(run_timed({self, "--plain", dir + "/DATA.DBF"}, out, {}));
+    t_plain.push_back(run_timed({std::filesystem::canonical("/proc/self/exe").string(), "--plain", dir + "/DATA.DBF"}, out, {}));
     got_plain = first_number(slurp(out));
   }
   std::printf("records %d of %d bytes, %ld with AMOUNT > 5000\n", kRecords, kRecordLength, expected);

@@ -256,13 +256,11 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  const std::string zev = argc > 1 ? argv[1] : std::filesystem::path(self).parent_path().parent_path() / "zev";
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
-
-  char tmpl[] = "/tmp/zev-ndx-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  bench::Start start;
+  if (!bench::start(argc, argv, "zev", 7, "zev-ndx-bench", start)) return 1;
+  const std::string zev = start.program;
+  const int runs = start.runs;
+  const std::string dir = start.dir;
   const Data data = make_data();
   zev::testing::write_bytes(dir + "/DATA.DBF", make_data_dbf(data));
   zev::testing::write_bytes(dir + "/KEYS.DBF", make_keys_dbf(data));

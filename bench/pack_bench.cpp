@@ -28,13 +28,11 @@ int main(int argc, char** argv) {
   using bench::median;
   using bench::run_timed;
   using bench::slurp;
-  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  const std::string zev = argc > 1 ? argv[1] : std::filesystem::path(self).parent_path().parent_path() / "zev";
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 9;
-
-  char tmpl[] = "/tmp/zev-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  bench::Start start;
+  if (!bench::start(argc, argv, "zev", 9, "zev-bench", start)) return 1;
+  const std::string zev = start.program;
+  const int runs = start.runs;
+  const std::string dir = start.dir;
   const std::vector<bench::Row> rows = bench::make_rows();
   std::vector<std::string> records = bench::make_records(rows), kept;
   for (size_t i = 0; i < records.size(); ++i) {

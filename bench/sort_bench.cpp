@@ -71,13 +71,11 @@ bool sqlite_script(const std::string& db, const std::string& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  const std::string zev = argc > 1 ? argv[1] : std::filesystem::path(self).parent_path().parent_path() / "zev";
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
-
-  char tmpl[] = "/tmp/zev-sort-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  bench::Start start;
+  if (!bench::start(argc, argv, "zev", 7, "zev-sort-bench", start)) return 1;
+  const std::string zev = start.program;
+  const int runs = start.runs;
+  const std::string dir = start.dir;
   std::vector<std::string> records = make_records();
   zev::testing::write_bytes(dir + "/DATA.DBF", zev::testing::dbf_file(kFields, records, true, bench_date()));
   {
