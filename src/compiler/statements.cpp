@@ -360,11 +360,10 @@ struct Stmt {
     emit(f, OP_CLEAR_CHANGED_JUMP_IF_DELETED, 1);
     emit(f, OP_READ, 0);
     if (noupdate) return;
-    // The indexes are brought up to date only for a current record: at the
-    // end of the file, or with no record, the update would move the pointer.
-    emit(f, OP_EOF);
-    emit(f, OP_JUMP_IF_FALSE, 2);
-    emit(f, OP_JUMP, 4);
+    // The indexes follow the edited record as they follow REPLACE, whenever
+    // there is a current record: also at the end of the file, where APPEND
+    // BLANK leaves the new record a data-entry screen fills in. Without a
+    // record there is nothing to index (and the update would report it).
     emit(f, OP_RECNO);
     emit(f, OP_JUMP_IF_FALSE, 2);
     emit(f, OP_UPDATE_INDEXES);

@@ -377,6 +377,34 @@ TEST_F(CompilerDbTest, Scopes) {
   }
 }
 
+// READ keeps every open index up to date for the record it edited, also
+// when that record is current at the end of the file: after APPEND BLANK (the
+// data-entry screen of a new record) and after a SKIP past the last record.
+TEST_F(CompilerDbTest, ReadKeepsTheIndexesOfTheRecordItEdited) {
+  const struct {
+    const char* reach;  // how the edited record became current
+    const char* keys;
+    const char* shown;  // NAME in the name index's order, then NUM in the number index's
+  } cases[] = {
+      {"APPEND BLANK", "BB{Enter}12{Enter}", "A B BB C D E F G H I J\n 1  2  3  4  5  6  7  8  9 10 12"},
+      {"GO BOTTOM\nSKIP", "AA{Enter}0{Enter}", "A AA B C D E F G H I\n 0  1  2  3  4  5  6  7  8  9"},
+      {"GOTO 5", "K{Enter}{Enter}", "A B C D F G H I J K\n 1  2  3  4  5  6  7  8  9 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reach);
+    SetUp();
+    EXPECT_EQ(run_source({{"MAIN.PRG", std::string("USE people\nINDEX ON NUM TO bynum\nINDEX ON NAME TO byname\n"
+                                                   "STORE 'TRIM(NAME)' TO shown\nSET INDEX TO byname, bynum\n") +
+                                           c.reach +
+                                           "\n@ 1,0 GET NAME\n@ 2,0 GET NUM\nREAD\nERASE\nSET INDEX TO byname\n"
+                                           "DO walk\n?\nSTORE 'STR(NUM,2)' TO shown\nSET INDEX TO bynum\nDO walk\n"},
+                          {"WALK.PRG", "GO TOP\nDO WHILE .NOT. EOF\n?? &shown\nSKIP\nENDDO\n"}},
+                         c.keys),
+              0);
+    EXPECT_EQ(shown(), c.shown);
+  }
+}
+
 // REPORT FORM of a macro name runs the form file it names, with or without
 // its extension, over the statement's scope; a name of no form prints a
 // message and the program goes on.
