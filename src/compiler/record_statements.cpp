@@ -125,12 +125,13 @@ struct Loop {
   }
 };
 
-bool list_like(Loop& l, bool list) {
+bool list_like(Loop& l, bool list, int column) {
   Cursor& cur = l.cur;
   Fragment& f = l.f;
   if (cur.keyword("STRUCTURE")) { emit(f, OP_DISPLAY_STRUCTURE); return true; }
   if (cur.keyword("MEMORY")) { emit(f, OP_DISPLAY_MEMORY); return true; }
-  if (cur.keyword("STATUS")) throw UnsupportedError{{cur.column(), "DISPLAY STATUS needs the interactive system"}};
+  if (cur.keyword("STATUS"))
+    throw UnsupportedError{{column, std::string(list ? "LIST" : "DISPLAY") + " STATUS needs the interactive system"}};
   if (cur.keyword("FILES")) {
     uint32_t bits = 0;
     if (cur.keyword("ON")) { emit_arg_text(f, l.lits, text_argument(cur)); bits |= 1; }
@@ -354,7 +355,14 @@ void report_form(Loop& l, ProcCompiler& pc, int column) {
   }
   if (name.find('.') == std::string::npos) name += ".FRM";
   const auto file = (*pc.prog.find)(name);
-  if (!file) throw CompileError{at, "there is no form file " + name};
+  if (!file) {
+    if (!pc.prog.options.stub_missing) throw CompileError{at, "there is no form file " + name};
+    // The shared stub that prints "File does not exist" stands for the report.
+    static const char* const kAsWritten[] = {nullptr};
+    const int stub = program_procedure(pc.prog, name, kAsWritten, false, pc, at);
+    if (stub >= 0) l.f.push_back({0x80, 0, Fix::Call, stub});
+    return;
+  }
   ReportForm form;
   std::string why;
   if (!report_form_read(file->bytes, &form, &why)) throw CompileError{at, file->path + ": " + why};
@@ -366,7 +374,7 @@ void report_form(Loop& l, ProcCompiler& pc, int column) {
 bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fragment& f, int column) {
   auto is = [&](const char* kw) { return keyword_matches(word, kw); };
   Loop l{pc, cur, f, pc.prog.literals, {}};
-  if (is("LIST") || is("DISPLAY")) return list_like(l, is("LIST"));
+  if (is("LIST") || is("DISPLAY")) return list_like(l, is("LIST"), column);
   if (is("REPLACE")) { replace(l); return true; }
   if (is("DELETE") || is("RECALL")) {
     const bool del = is("DELETE");

@@ -80,6 +80,27 @@ void emit_name(Fragment& f, Literals& lits, Cursor& cur, bool area_prefix) {
   emit_text(f, lits, name);
 }
 
+// A GET names its variable with the prefix as written: M. edits the memory
+// variable even where a field has that name, P. and S. the field of that
+// work area; the READ store-back reads the prefix.
+static void emit_get_name(Fragment& f, Literals& lits, Cursor& cur) {
+  cur.skip_blanks();
+  const int column = cur.column();
+  size_t e = cur.pos;
+  while (e < cur.text.size() && (is_name_char(cur.text[e]) || cur.text[e] == '&' || cur.text[e] == '.')) ++e;
+  const std::string word(cur.text.substr(cur.pos, e - cur.pos));
+  if (word.empty() || !(is_name_start(word[0]) || word[0] == '&')) throw CompileError{column, "a variable name is expected here"};
+  cur.pos = e;
+  if (has_macro(word)) {
+    emit_macro_text(f, lits, word);
+    return;
+  }
+  const std::string name = upper(word);
+  const bool prefixed = name.size() > 2 && name[1] == '.' && (name[0] == 'M' || name[0] == 'P' || name[0] == 'S');
+  if (name.find('.', prefixed ? 2 : 0) != std::string::npos) throw CompileError{column, "'" + word + "' is not a name"};
+  emit_text(f, lits, name);
+}
+
 static void expect_end(Cursor& cur) {
   if (!cur.at_end() && !cur.ignore_trailing()) throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
 }
@@ -346,7 +367,7 @@ struct Stmt {
       }
     }
     if (cur.keyword("GET")) {
-      emit_target(f, lits, cur);
+      emit_get_name(f, lits, cur);
       bits |= 2;
       picture("PICTURE", 1, bits);
     }
@@ -394,8 +415,10 @@ struct Stmt {
 
   void set(int column) {
     const std::string_view what = cur.word();
+    if (what.empty()) throw CompileError{cur.column(), "SET needs the name of a setting"};
     for (const auto& flag : kFlags) {
       if (!keyword_matches(what, flag.name)) continue;
+      const size_t word_at = cur.pos;
       cur.name();
       if (cur.keyword("ON")) {
         expect_end(cur);
@@ -419,11 +442,15 @@ struct Stmt {
         emit(f, OP_SET_TO, 0);
         return;
       }
+      // SET COLO is COLON before ON or OFF, and COLOR before TO.
+      if (keyword_matches(what, "COLOR")) {
+        cur.pos = word_at;
+        break;
+      }
       throw CompileError{cur.column(), std::string("SET ") + flag.name + " takes ON or OFF"};
     }
     for (const char* ignored : kIgnoredSettings) {
       if (!keyword_matches(what, ignored)) continue;
-      if (keyword_matches(what, "SCREEN")) break;
       pc.warn(column, std::string("SET ") + ignored + " has no effect in a compiled program");
       cur.rest();
       return;
@@ -891,6 +918,7 @@ void ProcCompiler::statement(Cursor& cur) {
       s.text_chars(cur.rest());
     }
     else if (is("CREATE")) {
+      if (cur.at_end()) throw UnsupportedError{{column, "CREATE needs the interactive structure editor; use CREATE file FROM structure-file"}};
       const std::string target = text_argument(cur);
       if (!cur.keyword("FROM")) throw UnsupportedError{{column, "CREATE needs the interactive structure editor; use CREATE file FROM structure-file"}};
       emit_arg_text(f, prog.literals, target);

@@ -154,12 +154,18 @@ void op_str(Machine& m) {
 
 void op_row_col(Machine& m) {
   // With @ SAY on the screen (flag 3 on) the screen position; otherwise the
-  // printer's. Rows read one less than the position counter.
+  // printer's. Rows read one less than the position counter, so on row 0
+  // the row is -1: "$" in an @ row adds the 1 back and stays on row 0.
   const ConsoleState& c = m.console;
   bool screen = flag_test(m, flag::kScreenFormat);
   int value = m.regs.operand == 0 ? (screen ? c.at_col : c.printer_col)
                                    : (screen ? c.at_row : c.printer_line) - 1;
-  vs_push_unsigned(m, static_cast<uint16_t>(value < 0 ? 0 : value));
+  if (value < 0) {
+    static const uint8_t kMinusOne[] = {'-', '1'};
+    vs_push_value(m, tag::kNumberText, kMinusOne, 2);
+    return;
+  }
+  vs_push_unsigned(m, static_cast<uint16_t>(value));
 }
 
 }  // namespace zev

@@ -1,0 +1,313 @@
+// The code each console, screen, SET, variable, memory-file and machine
+// command compiles to, instruction by instruction, written by hand in the
+// compiler's own notation; and what the commands a compiled program cannot
+// carry out give, strictly and with the stub options.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "compiler_fixture.h"
+#include "machine/opcodes.h"
+#include "test_files.h"
+
+namespace zev::testing {
+namespace {
+
+// The literal at offset o as K"text" or N"digits".
+std::string literal_at(const std::vector<uint8_t>& lits, size_t o) {
+  if (o >= lits.size()) return "K?";
+  if (lits[o] >= 0x80) {
+    std::string s;
+    size_t i = o;
+    if (lits[i] == 0xFF) s += static_cast<char>(lits[++i]);
+    else s += static_cast<char>(lits[i] & 0x7F);
+    for (++i; i < lits.size() && lits[i] != 0; ++i) s += static_cast<char>(lits[i]);
+    return "K\"" + s + "\"";
+  }
+  // Decimals, then 0x80 | integer digits (0xC0 for a zero integer part), the digits.
+  const size_t decimals = lits[o];
+  const size_t integers = (lits[o + 1] & 0x40) ? 0 : (lits[o + 1] & 0x3F);
+  std::string digits;
+  for (size_t i = o + 2; i < lits.size() && lits[i] != 0; ++i) digits += static_cast<char>(lits[i]);
+  std::string s = integers ? digits.substr(0, integers) : "0";
+  if (decimals) s += "." + digits.substr(integers);
+  return "N\"" + s + "\"";
+}
+
+// The code in the notation of the compiler's design: opcode in hex, then
+// ":operand" (operators in hex, the rest decimal) or "+d"/"-d" for a jump's
+// distance, nothing for an operand 0 that the opcode does not read; constants as K"text" or
+// N"digits" whichever form holds them; calls and format addresses as
+// call:A and format:A. The RETURN that ends the main file is left out.
+std::string layout(const compiler::Output& out) {
+  std::string s;
+  const size_t n = out.code.size() / 3;
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t op = out.code[3 * k];
+    const uint32_t operand = out.code[3 * k + 1] | out.code[3 * k + 2] << 8;
+    const uint32_t form = operand | ((op >> 3) & 15u) << 16;
+    char buf[64];
+    if (op >= 0x80) {
+      const int kind = op & 7;
+      if (kind == 1) s += literal_at(out.literals, form);
+      else std::snprintf(buf, sizeof buf, "%s:%u", kind == 0 ? "call" : "format", form), s += buf;
+    } else if (op == OP_SHORT_CONST) {
+      if (operand & 0x80) {
+        std::snprintf(buf, sizeof buf, "7E:0x%X", operand);
+        s += buf;
+      } else {
+        std::string t;
+        if (operand >> 8) t += static_cast<char>(operand >> 8);
+        if (operand & 0xFF) t += static_cast<char>(operand & 0xFF);
+        s += "K\"" + t + "\"";
+      }
+    } else if (op == OP_INT_CONST) {
+      s += "N\"" + std::to_string(operand) + "\"";
+    } else {
+      const Shape shape = kOpTable[op].shape;
+      if (shape == Shape::None && operand == 0) std::snprintf(buf, sizeof buf, "%02X", op);
+      else if (shape == Shape::Distance) std::snprintf(buf, sizeof buf, "%02X%+d", op, static_cast<int16_t>(operand));
+      else if (shape == Shape::BinaryOp) std::snprintf(buf, sizeof buf, "%02X:%X", op, operand);
+      else std::snprintf(buf, sizeof buf, "%02X:%u", op, operand);
+      s += buf;
+    }
+    s += ' ';
+  }
+  if (s.ends_with("5F ")) s.resize(s.size() - 3);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+struct LayoutCase {
+  const char* source;  // one statement, or a few lines
+  const char* code;
+};
+
+class CompilerLayoutTest : public CompilerTest {
+ protected:
+  void check_layouts(std::initializer_list<LayoutCase> cases, const Files& extra = {}) {
+    for (const LayoutCase& c : cases) {
+      SCOPED_TRACE(c.source);
+      Files files = extra;
+      files["MAIN.PRG"] = std::string(c.source) + "\n";
+      const auto out = compile(files);
+      ASSERT_TRUE(out.ok) << out.diags.format();
+      EXPECT_EQ(layout(out), c.code);
+    }
+  }
+};
+
+TEST_F(CompilerLayoutTest, ScreenConsoleAndInputLayouts) {
+  check_layouts({
+      {"? 1, 'ab'", "0F:13 N\"1\" 12 K\"ab\" 12"},
+      {"?", "0F:13"},
+      {"?? x", "K\"X\" 06:0 12"},
+      // Each character on its own: no blank after the line, as a value display would add.
+      {"REMARK a b", "0F:13 0F:97 0F:32 0F:98"},
+      {"TEXT\nab\n&x;\nENDTEXT", "0F:13 0F:97 0F:98 0F:13 0F:38 0F:120 0F:59"},
+      {"@ 2,3", "N\"2\" N\"3\" 14:0"},
+      {"@ 1,2 SAY x USING '999'", "N\"1\" N\"2\" K\"X\" 06:0 K\"999\" 14:12"},
+      {"@ 1,2 SAY 'a' PICTURE '!!' GET y PICT '99'", "N\"1\" N\"2\" K\"a\" K\"!!\" K\"Y\" K\"99\" 14:15"},
+      {"@ 1,2 SAY 'Name'", "N\"1\" N\"2\" K\"Name\" 14:8"},
+      {"@ 1,2 GET name PICTURE '!!!'", "N\"1\" N\"2\" K\"NAME\" K\"!!!\" 14:3"},
+      // A GET keeps its prefix: the store-back of READ reads it.
+      {"@ 1,2 GET m.name", "N\"1\" N\"2\" K\"M.NAME\" 14:2"},
+      {"@ 1,2 GET s.num", "N\"1\" N\"2\" K\"S.NUM\" 14:2"},
+      {"@ $+1,$ SAY 1", "6A:1 N\"1\" 10:21 N\"1\" 10:21 6A:0 N\"1\" 14:8"},
+      {"@ $,$-2", "6A:1 N\"1\" 10:21 6A:0 N\"2\" 10:20 14:0"},
+      {"READ", "03+1 5C:0 75 02+2 05+4 73 02+2 19"},
+      // Without the guarded index update; the changed record is still written.
+      {"READ NOUPDATE", "03+1 5C:0"},
+      {"CLEAR GETS", "28:1"},
+      {"ERASE", "3E"},
+      {"EJECT", "3D"},
+      {"ACCEPT 'Name? ' TO v", "K\"Name? \" K\"V\" 18:1"},
+      {"ACCE TO v", "K\"V\" 18:0"},
+      {"INPUT 'n' TO n", "K\"n\" K\"N\" 40:1"},
+      {"INPU TO n", "K\"N\" 40:0"},
+      {"WAIT", "2A:0"},
+      {"WAIT TO k", "K\"K\" 2A:1"},
+      {"SET FORMAT TO SCREEN", "6B"},
+      {"SET FORM TO PRIN", "6C"},
+  });
+  // The format file is a procedure placed after the main file's two instructions.
+  check_layouts({{"SET FORMAT TO f", "format:2 5F N\"1\" N\"1\" K\"x\" 14:8"}}, {{"F.FMT", "@ 1,1 SAY 'x'\n"}});
+}
+
+TEST_F(CompilerLayoutTest, SetLayouts) {
+  const struct {
+    const char* name;
+    const char* cut;  // four letters, as programs write it
+    int flag;
+  } flags[] = {
+      {"BELL", "BELL", 0},     {"INTENSITY", "INTE", 1}, {"COLON", "COLO", 2},    {"CONSOLE", "CONS", 4},
+      {"ESCAPE", "ESCA", 5},   {"EJECT", "EJEC", 6},     {"TALK", "TALK", 7},     {"CONFIRM", "CONF", 8},
+      {"PRINT", "PRIN", 10},   {"ALTERNATE", "ALTE", 11}, {"DELETED", "DELE", 12}, {"EXACT", "EXAC", 13},
+      {"LINKAGE", "LINK", 14}, {"RAW", "RAW", 15},
+  };
+  for (const auto& f : flags) {
+    const std::string on = "4F:" + std::to_string(f.flag), off = "50:" + std::to_string(f.flag);
+    const std::string full_on = std::string("SET ") + f.name + " ON", cut_off = std::string("set ") + f.cut + " off";
+    check_layouts({{full_on.c_str(), on.c_str()}, {cut_off.c_str(), off.c_str()}});
+  }
+  check_layouts({
+      {"SET ALTERNATE TO f", "K\"f\" 4E:0"},
+      {"SET ALTE TO", "53"},
+      {"SET DATE TO 01/02/83", "K\"01/02/83\" 4E:1"},
+      {"SET DATE TO", "4E:4"},
+      {"SET HEADING TO Stock at hand", "K\"Stock at hand\" 4E:2"},
+      {"SET HEAD TO", "4E:3"},
+      {"SET DEFAULT TO B", "K\"B\" 52"},
+      {"SET MARGIN TO 5", "N\"5\" 54"},
+      {"SET CALL TO 100", "N\"100\" 4A"},
+      {"SET COLOR TO 7,112", "N\"7\" N\"112\" 25:2"},
+      // COLO cuts both COLON and COLOR: TO makes it COLOR.
+      {"SET COLO TO 7", "N\"7\" 25:1"},
+      {"SET INDEX TO a,b", "K\"a\" K\"b\" 51:2"},
+      {"SET INDE TO", "51:0"},
+  });
+  // The interactive system's own settings change nothing here: no code, a warning each.
+  for (const char* s : {"SET ECHO OFF", "SET STEP ON", "SET DEBUG OFF", "SET CARRY ON", "SET SCREEN OFF", "SET SCRE ON"}) {
+    SCOPED_TRACE(s);
+    const auto out = compile({{"MAIN.PRG", std::string(s) + "\n"}});
+    ASSERT_TRUE(out.ok) << out.diags.format();
+    EXPECT_EQ(out.diags.warnings, 1);
+    EXPECT_EQ(layout(out), "");
+  }
+}
+
+TEST_F(CompilerLayoutTest, VariableMemoryFileAndMachineLayouts) {
+  check_layouts({
+      {"STORE 1 TO a,M.b,c", "K\"A\" K\"B\" K\"C\" N\"1\" 09:3"},
+      {"STOR 'x' TO &nm", "K\"nm\" 7D:0 K\"x\" 09:1"},
+      {"RELEASE a,b", "K\"A\" K\"B\" 33:2"},
+      {"RELE ALL", "32:0"},
+      {"RELEASE ALL LIKE a*", "K\"a*\" 32:1"},
+      {"RELEASE ALL EXCEPT ?b", "K\"?b\" 32:2"},
+      {"CLEAR", "28:0"},
+      {"SAVE TO f", "K\"f\" 64:0"},
+      {"SAVE TO f ALL LIKE x*", "K\"x*\" K\"f\" 64:1"},
+      {"SAVE ALL EXCEPT y TO f", "K\"y\" K\"f\" 64:2"},
+      {"SAVE ALL LIKE ?sum TO SUMS", "K\"?sum\" K\"SUMS\" 64:1"},
+      {"RESTORE FROM f", "K\"f\" 60:0"},
+      {"REST FROM f ADDITIVE", "K\"f\" 60:1"},
+      {"DISPLAY MEMORY", "68"},
+      {"LOAD prog", "K\"prog\" 31"},
+      {"POKE 100,1,2,3", "N\"100\" N\"1\" N\"2\" N\"3\" 65:4"},
+      {"CALL", "5A"},
+      {"CALL v", "K\"V\" 5A:1"},
+      {"? PEEK(100)", "0F:13 N\"100\" 66 12"},
+  });
+  // RELEASE alone releases nothing: a warning and no code.
+  const auto out = compile({{"MAIN.PRG", "RELEASE\n"}});
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.diags.warnings, 1);
+  EXPECT_EQ(layout(out), "");
+}
+
+// Each command that needs the interactive system is an error at its place;
+// --stub-unsupported makes it a warning there and a message line at run time.
+TEST_F(CompilerLayoutTest, CommandsOfTheInteractiveSystem) {
+  const struct {
+    const char* line;     // the second line of MAIN.PRG
+    const char* message;  // strict, after "MAIN.PRG:2:"
+  } cases[] = {
+      {"APPEND", "1: error: APPEND needs the full-screen editor"},
+      {"  EDIT", "3: error: EDIT needs the interactive full-screen editor"},
+      {"EDIT 5", "1: error: EDIT needs the interactive full-screen editor"},
+      {"BROWSE", "1: error: BROWSE needs the interactive full-screen editor"},
+      {"INSERT", "1: error: INSERT needs the full-screen editor; use INSERT BLANK"},
+      {"CHANGE FIELD name", "1: error: CHANGE needs the interactive full-screen editor"},
+      {"CREATE", "1: error: CREATE needs the interactive structure editor"},
+      {" CREATE people", "2: error: CREATE needs the interactive structure editor"},
+      {"MODIFY COMMAND menu", "1: error: MODIFY needs the interactive full-screen editor"},
+      {"HELP", "1: error: HELP needs the interactive full-screen editor"},
+      {"   DISPLAY STATUS", "4: error: DISPLAY STATUS needs the interactive system"},
+      {"LIST STATUS", "1: error: LIST STATUS needs the interactive system"},
+  };
+  compiler::Options stubs;
+  stubs.stub_unsupported = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string source = std::string("* first\n") + c.line + "\n?? 'on'\n";
+    const auto strict = compile({{"MAIN.PRG", source}});
+    EXPECT_FALSE(strict.ok);
+    EXPECT_EQ(strict.diags.errors, 1);
+    EXPECT_NE(strict.diags.format().find(std::string("MAIN.PRG:2:") + c.message), std::string::npos) << strict.diags.format();
+    EXPECT_EQ(run_source({{"MAIN.PRG", source}}, "", stubs), 0);
+    EXPECT_EQ(out_.diags.warnings, 1);
+    std::string trimmed = c.line;
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    EXPECT_EQ(shown(), "\n*** not compiled: " + trimmed + " on");  // a displayed value ends in a blank
+  }
+}
+
+// The other things a compiled program cannot say, each at its place.
+TEST_F(CompilerLayoutTest, ConstructsWithoutACompiledForm) {
+  const struct {
+    Files files;
+    const char* message;
+  } cases[] = {
+      {{{"MAIN.PRG", "* x\n&never\n"}}, "MAIN.PRG:2:1: error: a command held in &never needs its texts"},
+      {{{"MAIN.PRG", "STORE '1,2' TO b\nPOKE 100,&b\n"}}, "MAIN.PRG:2:10: error: POKE needs its bytes written out"},
+      {{{"MAIN.PRG", "POKE 100\n"}}, "MAIN.PRG:1:1: error: POKE takes 1 to 134 bytes"},
+      {{{"MAIN.PRG", "\n  REPORT FORM gone\n"}}, "MAIN.PRG:2:15: error: there is no form file gone.FRM"},
+      {{{"MAIN.PRG", "SET FORMAT TO gone\n"}}, "MAIN.PRG:1:15: error: there is no file gone.FMT"},
+      {{{"MAIN.PRG", "DO menu.mod\n"}}, "MAIN.PRG:1:4: error: there is no file menu.mod"},
+      {{{"MAIN.PRG", "PUBLIC x\n"}}, "MAIN.PRG:1:1: error: 'PUBLIC' is not a command of this language"},
+      {{{"MAIN.PRG", "SET RELATION TO key INTO b\n"}}, "MAIN.PRG:1:1: error: SET RELATION is not a setting"},
+      {{{"MAIN.PRG", "@ 1,1 CLEAR\n"}}, "MAIN.PRG:1:7: error: unexpected 'CLEAR'"},
+      {{{"MAIN.PRG", "SET\n"}}, "MAIN.PRG:1:4: error: SET needs the name of a setting"},
+      {{{"MAIN.PRG", "SET TALK\n"}}, "MAIN.PRG:1:9: error: SET TALK takes ON or OFF"},
+      {{{"MAIN.PRG", "STORE 1 TO S.num\n"}}, "MAIN.PRG:1:12: error: a work-area field cannot be a store target here"},
+  };
+  for (const auto& c : cases) {
+    const auto out = compile(c.files);
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.diags.format().find(c.message), std::string::npos) << c.message << "\n" << out.diags.format();
+  }
+  // --stub-missing: a missing form prints the message where the report would be.
+  compiler::Options stubs;
+  stubs.stub_missing = true;
+  EXPECT_EQ(run_source({{"MAIN.PRG", "?? 'a'\nREPORT FORM gone\n?? 'b'\n"}}, "", stubs), 0);
+  EXPECT_EQ(out_.diags.warnings, 1);
+  EXPECT_NE(out_.diags.format().find("MAIN.PRG:2:13: warning: there is no file gone.FRM"), std::string::npos)
+      << out_.diags.format();
+  EXPECT_EQ(shown(), "a\nFile does not exist b");
+}
+
+// Three records A, B, C with NUM 1, 2, 3.
+class CompilerScreenTest : public CompilerTest {
+ protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    const std::vector<FieldSpec> fields{{"NAME", 'C', 4}, {"NUM", 'N', 3}};
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 3; ++i) rows.push_back(dbf_record(fields, {std::string(1, static_cast<char>('A' + i - 1)), std::to_string(i)}));
+    write_file("PEOPLE.DBF", dbf_file(fields, rows));
+  }
+};
+
+// M. makes a GET edit the memory variable although the field NAME exists;
+// P. names the field of the primary area.
+TEST_F(CompilerScreenTest, AGetKeepsItsPrefix) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nSTORE 'mem ' TO name\n@ 1,0 GET M.NAME\n@ 2,0 GET P.NUM\nREAD\n"
+                                     "? name, M.NAME, STR(NUM,3)\n"}},
+                       "xyz{Enter}42{Enter}"),
+            0);
+  // The field keeps A; the variable took xyz; 42 typed over "  1" is cut at the cursor.
+  EXPECT_TRUE(shown().ends_with("\nA    xyz   42")) << shown();
+}
+
+// "$" is the row of the last @: on row 0 it stays 0, and after a GET
+// "@ $+1,0" blanks the next line, after which "$" is that next line.
+TEST_F(CompilerScreenTest, DollarRowsFollowTheLastAt) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "STORE 'abc' TO x\nERASE\n@ 4,0 SAY 'blanked'\n@ 5,0 SAY 'five'\n"
+                                     "@ 0,0 SAY 'A'\n@ $,5 SAY 'B'\n@ 3,0 GET x\n@ $+1,0\n@ $,2 SAY 'C'\nREAD\n"}},
+                       "{Enter}"),
+            0);
+  EXPECT_TRUE(shown().starts_with("A    B\n\n\n:abc:\n\nfiCe")) << shown();
+}
+
+}  // namespace
+}  // namespace zev::testing
