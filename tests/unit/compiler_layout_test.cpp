@@ -115,7 +115,9 @@ TEST_F(CompilerLayoutTest, ScreenConsoleAndInputLayouts) {
       {"@ 1,2 GET s.num", "N\"1\" N\"2\" K\"S.NUM\" 14:2"},
       {"@ $+1,$ SAY 1", "6A:1 N\"1\" 10:21 N\"1\" 10:21 6A:0 N\"1\" 14:8"},
       {"@ $,$-2", "6A:1 N\"1\" 10:21 6A:0 N\"2\" 10:20 14:0"},
-      {"READ", "03+1 5C:0 75 02+2 05+4 73 02+2 19"},
+      // The indexes follow the edited record whenever there is one, also at
+      // the end of the file where APPEND BLANK leaves the new record.
+      {"READ", "03+1 5C:0 73 02+2 19"},
       // Without the guarded index update; the changed record is still written.
       {"READ NOUPDATE", "03+1 5C:0"},
       {"CLEAR GETS", "28:1"},
