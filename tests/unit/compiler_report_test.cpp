@@ -11,6 +11,7 @@
 
 #include "compiler_fixture.h"
 #include "dcode/dcode_text.h"
+#include "test_files.h"
 
 namespace zev::testing {
 namespace {
@@ -147,6 +148,58 @@ TEST_F(CompilerTest, RealReportForms) {
   const std::string lits(out.literals.begin(), out.literals.end());
   // The first character carries bit 7, as a character literal starts.
   EXPECT_NE(lits.find(std::string("\xA0 TAX PAYABLE  ") + '\0'), std::string::npos);
+}
+
+
+// Three records in two groups, reported from a compiled form: the page
+// heading without its page and date lines (PLAIN), the title centred in the
+// width, two heading lines, a group heading per key, subtotals and totals.
+// Worked out line by line from the report rules; no margin, no eject.
+class CompiledReport : public CompilerTest {
+ protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    const std::vector<FieldSpec> fields{{"NAME", 'C', 4}, {"NUM", 'N', 3}, {"GRP", 'C', 1}};
+    write_file("ITEMS.DBF", dbf_file(fields, {dbf_record(fields, {"A", "1", "x"}), dbf_record(fields, {"B", "2", "x"}),
+                                              dbf_record(fields, {"C", "4", "y"})}));
+  }
+  static std::string form(const char* summary) {
+    return "M=0,W=20\nY\nLIST\nN\nY\nY\nGRP\n" + std::string(summary) + "\nN\nGROUP\n4,NAME\nNAME;----\n3,NUM\nNUM\nY\n";
+  }
+};
+
+TEST_F(CompiledReport, SubtotalGroupsAndSummaryOnly) {
+  // Two new lines before the heading, one before the title: it starts on row 3,
+  // centred by (20 - 4 + 1) / 2 = 8 blanks; a blank line under the headings.
+  const std::string head = "\n\n\n        LIST\nNAME NUM\n----\n\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG", "SET EJECT OFF\nERASE\nUSE items\nREPORT FORM f PLAIN\n"}, {"F.FRM", form("N")}}), 0);
+  // A group change prints the subtotal, a blank line and one more new line.
+  EXPECT_EQ(shown(), head + "* GROUP x\nA      1\nB      2\n** SUBTOTAL **\n       3\n\n\n"
+                            "* GROUP y\nC      4\n** SUBTOTAL **\n       4\n\n** TOTAL **\n       7");
+  SetUp();
+  // Summary only: no detail lines, two new lines after each group heading.
+  EXPECT_EQ(run_source({{"MAIN.PRG", "SET EJECT OFF\nERASE\nUSE items\nREPORT FORM f PLAIN\n"}, {"F.FRM", form("Y")}}), 0);
+  EXPECT_EQ(shown(), head + "* GROUP x\n\n** SUBTOTAL **\n       3\n\n\n"
+                            "* GROUP y\n\n** SUBTOTAL **\n       4\n\n** TOTAL **\n       7");
+}
+
+// TO PRINT: the same lines also go to the printer, each ending in CR LF and
+// the margin, with the page number and the date under the first new lines.
+TEST_F(CompiledReport, ToPrintWritesThePageHeadingAndTheMarginToThePrinter) {
+  const std::string printer = dir_ + "PRINTER.OUT";
+  headless_.settings().printer = printer.c_str();
+  EXPECT_EQ(run_source({{"MAIN.PRG", "SET EJECT OFF\nSET DATE TO 03/05/87\nUSE items\nREPORT FORM g TO PRINT\n"},
+                        {"G.FRM", "M=2,W=20\nN\nN\nN\n4,NAME\nNAME\n"}}),
+            0);
+  std::FILE* f = std::fopen(printer.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes += static_cast<char>(c);
+  std::fclose(f);
+  // Blanks at the ends of lines (the margin after the last CR LF, the padding
+  // of cells and of the empty title) are left out of the comparison.
+  bytes = std::regex_replace(bytes, std::regex(" +(\r|$)"), "$1");
+  EXPECT_EQ(bytes, "\r\n\r\n\r\n  PAGE NO. 00001\r\n  03/05/87\r\n\r\n\r\n  NAME\r\n\r\n  A\r\n  B\r\n  C\r\n");
 }
 
 }  // namespace
