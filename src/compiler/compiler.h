@@ -13,6 +13,8 @@
 
 namespace zev::compiler {
 
+struct Procedure;
+
 struct Options {
   bool raw = false;        // source bytes as they are, never converted from UTF-8
   bool werror = false;     // warnings count as errors
@@ -27,6 +29,9 @@ struct Options {
   // macro name may reach.
   // Unset: only those named elsewhere.
   std::function<std::vector<std::string>()> source_files;
+  // For the tests of the compiler's own checks: changes each procedure's
+  // code just before it is checked and placed, to break what they catch.
+  std::function<void(Procedure&)> tamper;
 };
 
 // Finds a source file by the name a program wrote (any case); gives its

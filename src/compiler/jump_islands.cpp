@@ -28,6 +28,7 @@ void add_jump_islands(Procedure& p) {
   for (size_t i = 0; i < size; ++i) {
     if (!is_relative_jump(p.code[i])) continue;
     const size_t t = p.labels[static_cast<size_t>(p.code[i].target)];
+    if (t == SIZE_MAX) continue;  // never placed: the invariant check reports it
     if (static_cast<long>(t) - static_cast<long>(i) > kReach / 2 || static_cast<long>(i) - static_cast<long>(t) > kReach / 2) {
       longs.push_back({i, t});
     }
@@ -62,7 +63,8 @@ void add_jump_islands(Procedure& p) {
     where[i] = code.size();
     if (i < size) code.push_back(p.code[i]);
   }
-  for (auto& label : p.labels) label = where[label];
+  for (auto& label : p.labels)
+    if (label <= size) label = where[label];
   for (const auto& [label, at] : placed) p.labels[static_cast<size_t>(label)] = at;
   for (MapEntry& m : p.map) m.index = where[m.index];
   // Backward jumps meet their islands last to first.

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "compiler/map_writer.h"
+#include "compiler/invariants.h"
 #include "compiler/jump_islands.h"
+#include "compiler/map_writer.h"
 #include "compiler/program_state.h"
 
 namespace zev::compiler {
@@ -119,6 +120,8 @@ void compile_procedure(Program& prog, int n) {
 }
 
 bool place(Program& prog, Output& out) {
+  if (prog.options.tamper)
+    for (Procedure& p : prog.procs) prog.options.tamper(p);
   uint32_t address = 0;
   for (Procedure& p : prog.procs) {
     if (p.code.size() > 32767) add_jump_islands(p);
@@ -129,6 +132,10 @@ bool place(Program& prog, Output& out) {
     prog.diags.add(true, prog.procs[0].name, 0, 0, "the program has more than 2^20 instructions", "");
     return false;
   }
+  // The code as it is about to be written, islands included.
+  bool sound = true;
+  for (const Procedure& p : prog.procs) sound = check_invariants(p, prog.literals.bytes(), prog.diags) && sound;
+  if (!sound) return false;
   for (Procedure& p : prog.procs) {
     for (size_t i = 0; i < p.code.size(); ++i) {
       const Ins& ins = p.code[i];
