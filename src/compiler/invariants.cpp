@@ -40,7 +40,7 @@ constexpr int kUnset = INT_MIN;
 struct PathState {
   int depth = kUnset;
   int report_values = 0;
-  long exit[2] = {-1, -1};
+  int exit[2] = {-1, -1};
 };
 
 std::string values(int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
@@ -195,7 +195,7 @@ struct Checker {
         // A jump through the exit target comes from code at this depth.
         const long to = jump_target(i);
         if (to < 0) return;
-        s.exit[op == OP_MARK_EXIT_1 ? 1 : 0] = to;
+        s.exit[op == OP_MARK_EXIT_1 ? 1 : 0] = static_cast<int>(to);
         reach(i, to, s);
         break;
       }

@@ -2,6 +2,7 @@
 // values; the rows that neither pop nor push fall to the end.
 #include "machine/stack_effect.h"
 
+#include <array>
 #include <string_view>
 
 #include "machine/instruction.h"
@@ -12,6 +13,12 @@ namespace zev {
 namespace {
 
 constexpr StackEffect effect(int pops, int pushes = 0) { return {pops, pushes}; }
+
+constexpr auto kInvalid = [] {
+  std::array<bool, 128> invalid{};
+  for (int op = 0; op < 128; ++op) invalid[op] = std::string_view(kOpTable[op].name).starts_with("INVALID_");
+  return invalid;
+}();
 
 int bits_set(unsigned v) {
   int n = 0;
@@ -119,7 +126,7 @@ std::optional<StackEffect> stack_effect(uint8_t opcode, uint16_t operand, int re
     case OP_REPORT_RECORD: return effect(report_values);
     default: break;
   }
-  if (std::string_view(kOpTable[opcode].name).starts_with("INVALID_")) return std::nullopt;
+  if (kInvalid[opcode]) return std::nullopt;
   return effect(0);
 }
 
