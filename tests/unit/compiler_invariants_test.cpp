@@ -180,8 +180,12 @@ compiler::Ins* first(compiler::Procedure& p, uint8_t code) {
 }
 
 TEST_F(CompilerInvariantsRun, ABrokenInvariantIsAnErrorAtItsLineAndNothingIsWritten) {
+  // Long enough for islands: the IF's jump passes 33,000 instructions.
+  std::string long_if = "IF .T.\n";
+  for (int i = 0; i < 11000; ++i) long_if += "? 'a'\n";
+  long_if += "ENDIF\n";
   const struct {
-    const char* source;
+    std::string source;
     std::function<void(compiler::Procedure&)> tamper;
     const char* diagnostics;
   } cases[] = {
@@ -196,6 +200,13 @@ TEST_F(CompilerInvariantsRun, ABrokenInvariantIsAnErrorAtItsLineAndNothingIsWrit
        [](compiler::Procedure& p) { first(p, 0x81)->value = 100000; },
        "MAIN.PRG:2: error: internal compiler fault (literal inside its window): a literal at offset 100000 is past "
        "the end of the literal file\n"},
+      {long_if,
+       [](compiler::Procedure& p) {
+         p.labels.push_back(SIZE_MAX);
+         first(p, OP_JUMP_IF_FALSE)->target = static_cast<int>(p.labels.size()) - 1;
+       },
+       "MAIN.PRG:1: error: internal compiler fault (jump inside its procedure): a jump to a label that is never "
+       "placed\n"},
   };
   for (const auto& c : cases) {
     compiler::Options options;
@@ -203,11 +214,12 @@ TEST_F(CompilerInvariantsRun, ABrokenInvariantIsAnErrorAtItsLineAndNothingIsWrit
       if (p.name == "MAIN.PRG") c.tamper(p);
     };
     const auto out = compile({{"MAIN.PRG", c.source}}, options);
-    EXPECT_FALSE(out.ok) << c.source;
-    EXPECT_EQ(out.diags.format(), c.diagnostics) << c.source;
-    EXPECT_TRUE(out.code.empty() && out.literals.empty() && out.map.empty()) << c.source;
+    const std::string shown = c.source.substr(0, 40);
+    EXPECT_FALSE(out.ok) << shown;
+    EXPECT_EQ(out.diags.format(), c.diagnostics) << shown;
+    EXPECT_TRUE(out.code.empty() && out.literals.empty() && out.map.empty()) << shown;
     // Untouched, the same program compiles.
-    EXPECT_TRUE(compile({{"MAIN.PRG", c.source}}).ok) << c.source;
+    EXPECT_TRUE(compile({{"MAIN.PRG", c.source}}).ok) << shown;
   }
 }
 
