@@ -4,6 +4,7 @@
 // carry out give, strictly and with the stub options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "compiler_fixture.h"
@@ -276,6 +277,73 @@ TEST_F(CompilerLayoutTest, ConstructsWithoutACompiledForm) {
   EXPECT_NE(out_.diags.format().find("MAIN.PRG:2:13: warning: there is no file gone.FRM"), std::string::npos)
       << out_.diags.format();
   EXPECT_EQ(shown(), "a\nFile does not exist b");
+}
+
+// The bulk commands and the call area as compiled programs use them.
+TEST_F(CompilerTest, OtherCommandsRunAsTheLanguageSays) {
+  const std::vector<FieldSpec> sales{{"KEY", 'C', 1}, {"AMT", 'N', 3}};
+  const std::vector<FieldSpec> p{{"PN", 'C', 1}}, s{{"SN", 'C', 1}};
+  const struct {
+    const char* name;
+    const char* program;
+    int status;
+    const char* screen;
+  } cases[] = {
+      {"TOTAL over the keys A, A, B adds up each group",
+       "USE sales\nTOTAL ON key TO t\nUSE t\nDO WHILE .NOT. EOF\n?? key + STR(amt,3)\nSKIP\nENDDO\n", 0, "A  3 B  5"},
+      {"JOIN of 2 and 3 records pairs each primary record with every secondary one",
+       "USE p\nSELECT SECONDARY\nUSE s\nSELECT PRIMARY\nJOIN TO j FOR T\nUSE j\nDO WHILE .NOT. EOF\n?? pn + sn\nSKIP\nENDDO\n",
+       0, "ax ay az bx by bz"},
+      {"UPDATE RANDOM needs an index", "USE sales\nUPDATE FROM sales ON key REPLACE amt RANDOM\n?? 'not reached'\n", 1,
+       "No INDEX file in use"},
+      {"POKE then PEEK gives the bytes back", "POKE 40000,65,66,67\n?? STR(PEEK(40000),3), STR(PEEK(40002),3)\n", 0,
+       " 65  67"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    write_file("SALES.DBF", dbf_file(sales, {dbf_record(sales, {"A", "1"}), dbf_record(sales, {"A", "2"}),
+                                             dbf_record(sales, {"B", "5"})}));
+    write_file("P.DBF", dbf_file(p, {dbf_record(p, {"a"}), dbf_record(p, {"b"})}));
+    write_file("S.DBF", dbf_file(s, {dbf_record(s, {"x"}), dbf_record(s, {"y"}), dbf_record(s, {"z"})}));
+    // Ctrl-C answers the error report at once, so its message stays on the screen.
+    EXPECT_EQ(run_source({{"MAIN.PRG", c.program}}, "{Ctrl-C}"), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(shown(), c.screen);
+    } else {
+      EXPECT_NE(shown().find(c.screen), std::string::npos) << shown();
+      EXPECT_EQ(shown().find("not reached"), std::string::npos);
+    }
+  }
+}
+
+// A literal is read from the window of 2304 bytes that starts at its
+// offset's multiple of 2048: one that ends exactly at that window's end
+// stays where it falls, one byte more moves it to the next multiple.
+TEST_F(CompilerTest, LiteralsLieWholeInTheirWindow) {
+  const struct {
+    size_t before;  // bytes of the literal placed first (characters and the 0)
+    size_t length;  // bytes of the literal printed
+    size_t offset;  // where the printed one lies
+  } cases[] = {{2047, 257, 2047}, {2047, 258, 2048}, {2000, 300, 2000}, {2000, 305, 2048}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.length));
+    SetUp();
+    std::string text;
+    for (size_t i = 0; text.size() + 1 < c.length; ++i) text += static_cast<char>('A' + i % 26);
+    EXPECT_EQ(run_source({{"MAIN.PRG", "STORE '" + std::string(c.before - 1, 'x') + "' TO x\n? '" + text + "'\n"}}), 0);
+    ASSERT_EQ(out_.literals.size(), c.offset + c.length);
+    EXPECT_EQ(out_.literals[c.offset], 'A' | 0x80);
+    std::string s = shown();
+    s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+    EXPECT_EQ(s, text);
+  }
+  // A first character of 0x80 or above is written after 0xFF, as 0x7F is.
+  const auto out = compile({{"MAIN.PRG", "? '\x80' + 'ab'\n"}});
+  ASSERT_TRUE(out.ok) << out.diags.format();
+  EXPECT_EQ(out.literals, (std::vector<uint8_t>{0xFF, 0x80, 0}));
+  const auto word = compile({{"MAIN.PRG", "? '\x80zz'\n"}});
+  EXPECT_EQ(word.literals, (std::vector<uint8_t>{0xFF, 0x80, 'z', 'z', 0}));
 }
 
 // Three records A, B, C with NUM 1, 2, 3.

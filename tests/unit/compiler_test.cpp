@@ -160,6 +160,7 @@ TEST_F(CompilerTest, DiagnosticsNameTheirPlace) {
   } cases[] = {
       {{{"MAIN.PRG", "? 1 +\n"}}, "MAIN.PRG:1:6: error: an expression is expected here"},
       {{{"MAIN.PRG", "IF T\nDO WHILE T\nENDIF\n"}}, "MAIN.PRG:3:1: error: ENDIF cannot close the DO WHILE opened on line 2"},
+      {{{"MAIN.PRG", "* x\nIF T\n  ENDDO\n"}}, "MAIN.PRG:3:3: error: ENDDO cannot close the IF opened on line 2"},
       {{{"MAIN.PRG", "\n  LOOP\n"}}, "MAIN.PRG:2:3: error: LOOP outside DO WHILE"},
       {{{"MAIN.PRG", "DO nothere\n"}}, "MAIN.PRG:1:4: error: there is no file nothere.CMD or nothere.PRG"},
       {{{"MAIN.PRG", "BROWSE\n"}}, "MAIN.PRG:1:1: error: BROWSE needs the interactive full-screen editor"},
