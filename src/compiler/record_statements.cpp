@@ -443,12 +443,16 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
       emit(f, OP_COPY_STRUCTURE, static_cast<uint32_t>(n));
       return true;
     }
-    if (!cur.keyword("TO")) throw CompileError{cur.column(), "TO and a file name are expected here"};
-    Fragment head;
-    emit_arg_text(head, l.lits, text_argument(cur));
-    Fragment names, delimiter;
+    // TO may come after the scope or the field list (COPY NEXT 1 FIELDS a,b
+    // TO f FOR c); the file name is pushed first all the same.
+    Fragment head, names, delimiter;
+    bool has_to = false;
     int n = 0, kind = 0;
     l.clauses([&] {
+      if (!has_to && cur.keyword("TO")) {
+        emit_arg_text(head, l.lits, text_argument(cur));
+        return has_to = true;
+      }
       if (n == 0 && cur.keyword("FIELDS")) {
         do {
           emit_target(names, l.lits, cur);
@@ -471,6 +475,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
       }
       return false;
     });
+    if (!has_to) throw CompileError{cur.column(), "TO and a file name are expected here"};
     append(f, head);
     append(f, names);
     append(f, delimiter);
@@ -646,8 +651,10 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
     return true;
   }
   if (is("INSERT")) {
+    // BEFORE and BLANK in either order: INSERT BEFORE BLANK is the usual one.
+    bool before = cur.keyword("BEFORE");
     if (!cur.keyword("BLANK")) throw UnsupportedError{{column, "INSERT needs the full-screen editor; use INSERT BLANK"}};
-    const bool before = cur.keyword("BEFORE");
+    if (!before) before = cur.keyword("BEFORE");
     emit(f, OP_INSERT, before ? 1 : 0);
     return true;
   }
