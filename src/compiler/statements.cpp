@@ -233,6 +233,15 @@ struct Stmt {
     pc.bind(b.end_label);
   }
 
+  // A variable a value is stored to; T, F, Y and N are the logical
+  // constants, which the run refuses as names to store to.
+  void store_target() {
+    const std::string w = upper(cur.word());
+    if (w == "T" || w == "F" || w == "Y" || w == "N")
+      pc.warn((cur.skip_blanks(), cur.column()), "'" + w + "' is a logical constant: storing to it ends the run in an error");
+    emit_target(f, lits, cur);
+  }
+
   void store() {
     const size_t start = cur.pos;
     Fragment value = expr();
@@ -241,10 +250,7 @@ struct Stmt {
     remember_command_text(value_text);
     int n = 0;
     do {
-      const std::string w = upper(cur.word());
-      if (w == "T" || w == "F" || w == "Y" || w == "N")
-        pc.warn((cur.skip_blanks(), cur.column()), "'" + w + "' is a logical constant: storing to it ends the run in an error");
-      emit_target(f, lits, cur);
+      store_target();
       ++n;
     } while (cur.take(','));
     expect_end(cur);
@@ -397,14 +403,14 @@ struct Stmt {
       prompt = true;
       expect_keyword(cur, "TO");
     }
-    emit_target(f, lits, cur);
+    store_target();
     expect_end(cur);
     emit(f, op, prompt ? 1 : 0);
   }
 
   void wait() {
     if (cur.keyword("TO")) {
-      emit_target(f, lits, cur);
+      store_target();
       expect_end(cur);
       emit(f, OP_WAIT, 1);
       return;
@@ -827,7 +833,8 @@ void ProcCompiler::statement(Cursor& cur) {
     else if (is("ERASE")) { expect_end(cur); emit(f, OP_ERASE); }
     else if (is("EJECT")) { expect_end(cur); emit(f, OP_EJECT); }
     else if (is("CLEAR")) {
-      const bool gets = cur.keyword("GETS");
+      // Programs write CLEAR GET as well.
+      const bool gets = cur.keyword("GETS") || cur.keyword("GET");
       expect_end(cur);
       emit(f, OP_CLEAR, gets ? 1 : 0);
     }

@@ -122,6 +122,7 @@ TEST_F(CompilerLayoutTest, ScreenConsoleAndInputLayouts) {
       // Without the guarded index update; the changed record is still written.
       {"READ NOUPDATE", "03+1 5C:0"},
       {"CLEAR GETS", "28:1"},
+      {"CLEA GET", "28:1"},
       {"ERASE", "3E"},
       {"EJECT", "3D"},
       {"ACCEPT 'Name? ' TO v", "K\"Name? \" K\"V\" 18:1"},
@@ -344,6 +345,28 @@ TEST_F(CompilerTest, LiteralsLieWholeInTheirWindow) {
   EXPECT_EQ(out.literals, (std::vector<uint8_t>{0xFF, 0x80, 0}));
   const auto word = compile({{"MAIN.PRG", "? '\x80zz'\n"}});
   EXPECT_EQ(word.literals, (std::vector<uint8_t>{0xFF, 0x80, 'z', 'z', 0}));
+}
+
+// The logical constants are no names to store to, whichever command stores:
+// a warning where the name is written, then the run ends in the error.
+TEST_F(CompilerTest, ReadingIntoALogicalConstantWarnsAndEndsTheRun) {
+  const struct {
+    const char* line;
+    const char* keys;
+    const char* warning;
+  } cases[] = {
+      {"WAIT TO y", "k", "MAIN.PRG:1:9: warning: 'Y' is a logical constant"},
+      {"ACCEPT 'Name' TO n", "ab{Enter}", "MAIN.PRG:1:18: warning: 'N' is a logical constant"},
+      {"INPU TO T", "1{Enter}", "MAIN.PRG:1:9: warning: 'T' is a logical constant"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    EXPECT_EQ(run_source({{"MAIN.PRG", std::string(c.line) + "\n?? 'not reached'\n"}}, (std::string(c.keys) + "{Ctrl-C}").c_str()), 1);
+    EXPECT_EQ(out_.diags.warnings, 1);
+    EXPECT_NE(out_.diags.format().find(c.warning), std::string::npos) << out_.diags.format();
+    EXPECT_EQ(shown().find("not reached"), std::string::npos);
+  }
 }
 
 // Three records A, B, C with NUM 1, 2, 3.
