@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a source file. The compiler must
-// never crash or hang; when it produces a program, that program runs with
-// a step limit, in memory, and never reaches an instruction the run-time
-// does not know (only commands still being built may report error 25).
+// never crash or hang, nor find a fault in its own code (its invariant
+// check); when it produces a program, that program runs with a step limit,
+// in memory, and never reaches an instruction the run-time does not know
+// (only commands still being built may report error 25).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::nullopt;
   };
   const auto out = zev::compiler::compile_program("MAIN.PRG", find, {});
+  for (const auto& d : out.diags.list)
+    if (d.message.starts_with("internal compiler fault")) std::abort();
   if (!out.ok) return 0;
   auto platform = std::make_unique<zev::MemoryPlatform>();
   platform->file("ZEV.OV1").assign(out.code.begin(), out.code.end());

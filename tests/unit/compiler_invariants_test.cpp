@@ -11,6 +11,7 @@
 #include "compiler/program_state.h"
 #include "compiler_fixture.h"
 #include "machine/opcodes.h"
+#include "test_files.h"
 
 namespace zev::testing {
 namespace {
@@ -240,6 +241,33 @@ TEST_F(CompilerInvariantsRun, LayoutsThatKeepStateInRegistersPassTheCheck) {
                             {"CLIENTS.FRM", form}});
   EXPECT_TRUE(out.ok) << out.diags.format();
   EXPECT_FALSE(out.code.empty());
+}
+
+// The model against the run-time: a program whose commands keep state in
+// registers between their instructions, run three times over in a loop,
+// ends with the value stack as empty as it started. A command whose
+// modelled effect differed from its handler's would leave or take values
+// on every pass.
+TEST_F(CompilerInvariantsRun, TheRunEndsWithAnEmptyValueStack) {
+  const std::vector<FieldSpec> fields{{"NAME", 'C', 4}, {"NUM", 'N', 3}};
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 10; ++i)
+    rows.push_back(dbf_record(fields, {std::string(1, static_cast<char>('A' + i - 1)), std::to_string(i)}, i == 3 || i == 7));
+  write_file("PEOPLE.DBF", dbf_file(fields, rows));
+  const std::string form = "W=40\r\nN\r\nN\r\nY\r\nN\r\n4,NAME\r\nNAME\r\n3,NUM\r\nNUM\r\nY\r\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG",
+                         "SET TALK OFF\nUSE people\nSTORE 0 TO pass\nDO WHILE pass < 3\n  STORE pass + 1 TO pass\n"
+                         "  LOCATE NEXT 6 FOR NUM > 2 WHILE NUM < 9\n  DO more\n  GOTO 2\n  LIST NEXT 2 OFF NAME\n"
+                         "  COUNT FOR NUM > 5 TO c\n  SUM NUM, 1 TO s, cnt\n  REPLACE ALL NUM WITH NUM + 0 FOR NAME > 'E'\n"
+                         "  STORE 'DISPLAY' TO cmd\n  GOTO 1\n  &cmd OFF NAME\n  STORE 'more' TO prog\n  DO &prog\n"
+                         "  REPORT FORM f\n  COPY TO copy FOR NUM > 4\n  @ 2,3 SAY 'x'\nENDDO\n"
+                         "USE copy\nAPPEND FROM people FOR NUM < 3\nCOUNT TO k\n? 'records', STR(k,2)\n"},
+                        {"more.prg", "CONTINUE\nCONTINUE\n"},
+                        {"F.FRM", form}}),
+            0);
+  // COPY keeps the records over 4 but the deleted 7; APPEND FROM adds 1 and 2.
+  EXPECT_NE(shown().find("records  7"), std::string::npos) << shown();
+  EXPECT_EQ(stack_depth(), 0);
 }
 
 }  // namespace
