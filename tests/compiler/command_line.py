@@ -92,6 +92,23 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     check("a missing .PRG is a prefix", r.returncode == 2 and "none.prgZEV.OV1" in r.stdout + r.stderr,
           r.stdout + r.stderr)
 
+    # QUIT TO runs the program, with the marker file while one named CHECK
+    # runs; then the compiled program has ended: nothing after QUIT runs.
+    q = os.path.join(d, "quit")
+    write(f"{q}/MAIN.PRG", "?? 'a'\nQUIT TO 'CHECK /F'\n?? 'never'\n")
+    write(f"{q}/bin/CHECK", "#!/bin/sh\n{ echo \"args: $*\"; [ -e '%%%%%%%%.%%%' ] && echo marker; } > check.out\n")
+    os.chmod(f"{q}/bin/CHECK", 0o755)
+    r = run([zevc, "MAIN.PRG", "-o", "./"], q)
+    check("QUIT TO compiles", r.returncode == 0, r.stderr)
+    r = run([zev, "./"], q, {"ZEV_SCREEN": f"{q}/screen", "PATH": f"{q}/bin:/usr/bin:/bin"})
+    with open(f"{q}/screen") as f:
+        screen = f.read()
+    out = open(f"{q}/check.out").read() if os.path.exists(f"{q}/check.out") else ""
+    check("QUIT TO runs CHECK with its argument and the marker", out == "args: /F\nmarker\n", repr(out))
+    check("the marker is removed", not os.path.exists(f"{q}/%%%%%%%%.%%%"))
+    check("the run ends after the commands", r.returncode == 0 and "CHECK" in screen and "never" not in screen,
+          f"{r.returncode} {screen!r}")
+
 for f in failures:
     print(f)
 sys.exit(1 if failures else 0)
