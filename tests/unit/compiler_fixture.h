@@ -12,6 +12,14 @@ namespace zev::testing {
 
 using Files = std::map<std::string, std::string>;
 
+// The code in the notation of the compiler's design: opcode in hex, then
+// ":operand" (operators in hex, the rest decimal) or "+d"/"-d" for a jump's
+// distance, nothing for an operand 0 that the opcode does not read;
+// constants as K"text" or N"digits" whichever form holds them; calls and
+// format addresses as call:A and format:A. The RETURN that ends the main
+// file is left out.
+std::string code_layout(const compiler::Output& out);
+
 class CompilerTest : public MachineTest {
  protected:
   void SetUp() override;  // the scratch directory is drive C

@@ -8,76 +8,10 @@
 #include <cstdio>
 
 #include "compiler_fixture.h"
-#include "machine/opcodes.h"
 #include "test_files.h"
 
 namespace zev::testing {
 namespace {
-
-// The literal at offset o as K"text" or N"digits".
-std::string literal_at(const std::vector<uint8_t>& lits, size_t o) {
-  if (o >= lits.size()) return "K?";
-  if (lits[o] >= 0x80) {
-    std::string s;
-    size_t i = o;
-    if (lits[i] == 0xFF) s += static_cast<char>(lits[++i]);
-    else s += static_cast<char>(lits[i] & 0x7F);
-    for (++i; i < lits.size() && lits[i] != 0; ++i) s += static_cast<char>(lits[i]);
-    return "K\"" + s + "\"";
-  }
-  // Decimals, then 0x80 | integer digits (0xC0 for a zero integer part), the digits.
-  const size_t decimals = lits[o];
-  const size_t integers = (lits[o + 1] & 0x40) ? 0 : (lits[o + 1] & 0x3F);
-  std::string digits;
-  for (size_t i = o + 2; i < lits.size() && lits[i] != 0; ++i) digits += static_cast<char>(lits[i]);
-  std::string s = integers ? digits.substr(0, integers) : "0";
-  if (decimals) s += "." + digits.substr(integers);
-  return "N\"" + s + "\"";
-}
-
-// The code in the notation of the compiler's design: opcode in hex, then
-// ":operand" (operators in hex, the rest decimal) or "+d"/"-d" for a jump's
-// distance, nothing for an operand 0 that the opcode does not read; constants as K"text" or
-// N"digits" whichever form holds them; calls and format addresses as
-// call:A and format:A. The RETURN that ends the main file is left out.
-std::string layout(const compiler::Output& out) {
-  std::string s;
-  const size_t n = out.code.size() / 3;
-  for (size_t k = 0; k < n; ++k) {
-    const uint8_t op = out.code[3 * k];
-    const uint32_t operand = out.code[3 * k + 1] | out.code[3 * k + 2] << 8;
-    const uint32_t form = operand | ((op >> 3) & 15u) << 16;
-    char buf[64];
-    if (op >= 0x80) {
-      const int kind = op & 7;
-      if (kind == 1) s += literal_at(out.literals, form);
-      else std::snprintf(buf, sizeof buf, "%s:%u", kind == 0 ? "call" : "format", form), s += buf;
-    } else if (op == OP_SHORT_CONST) {
-      if (operand & 0x80) {
-        std::snprintf(buf, sizeof buf, "7E:0x%X", operand);
-        s += buf;
-      } else {
-        std::string t;
-        if (operand >> 8) t += static_cast<char>(operand >> 8);
-        if (operand & 0xFF) t += static_cast<char>(operand & 0xFF);
-        s += "K\"" + t + "\"";
-      }
-    } else if (op == OP_INT_CONST) {
-      s += "N\"" + std::to_string(operand) + "\"";
-    } else {
-      const Shape shape = kOpTable[op].shape;
-      if (shape == Shape::None && operand == 0) std::snprintf(buf, sizeof buf, "%02X", op);
-      else if (shape == Shape::Distance) std::snprintf(buf, sizeof buf, "%02X%+d", op, static_cast<int16_t>(operand));
-      else if (shape == Shape::BinaryOp) std::snprintf(buf, sizeof buf, "%02X:%X", op, operand);
-      else std::snprintf(buf, sizeof buf, "%02X:%u", op, operand);
-      s += buf;
-    }
-    s += ' ';
-  }
-  if (s.ends_with("5F ")) s.resize(s.size() - 3);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 struct LayoutCase {
   const char* source;  // one statement, or a few lines
@@ -93,7 +27,7 @@ class CompilerLayoutTest : public CompilerTest {
       files["MAIN.PRG"] = std::string(c.source) + "\n";
       const auto out = compile(files);
       ASSERT_TRUE(out.ok) << out.diags.format();
-      EXPECT_EQ(layout(out), c.code);
+      EXPECT_EQ(code_layout(out), c.code);
     }
   }
 };
@@ -176,7 +110,7 @@ TEST_F(CompilerLayoutTest, SetLayouts) {
     const auto out = compile({{"MAIN.PRG", std::string(s) + "\n"}});
     ASSERT_TRUE(out.ok) << out.diags.format();
     EXPECT_EQ(out.diags.warnings, 1);
-    EXPECT_EQ(layout(out), "");
+    EXPECT_EQ(code_layout(out), "");
   }
 }
 
@@ -206,7 +140,7 @@ TEST_F(CompilerLayoutTest, VariableMemoryFileAndMachineLayouts) {
   const auto out = compile({{"MAIN.PRG", "RELEASE\n"}});
   EXPECT_TRUE(out.ok);
   EXPECT_EQ(out.diags.warnings, 1);
-  EXPECT_EQ(layout(out), "");
+  EXPECT_EQ(code_layout(out), "");
 }
 
 // Each command that needs the interactive system is an error at its place;

@@ -148,6 +148,21 @@ TEST_F(CompilerTest, RealReportForms) {
   const std::string lits(out.literals.begin(), out.literals.end());
   // The first character carries bit 7, as a character literal starts.
   EXPECT_NE(lits.find(std::string("\xA0 TAX PAYABLE  ") + '\0'), std::string::npos);
+
+  // Subtotals on TYPE with a heading that keeps its last blank; no totals
+  // answer after a heading followed by a width line, N after NUM, Y after
+  // AMOUNT; headings centred with the odd blank on the right.
+  std::ifstream by_type_in(dir / "checksdb" / "BYTYPE.FRM", std::ios::binary);
+  const std::string by_type{std::istreambuf_iterator<char>(by_type_in), {}};
+  const auto by = compile({{"MAIN.PRG", "REPORT FORM bytype\n"}, {"BYTYPE.FRM", by_type}});
+  ASSERT_TRUE(by.ok) << by.diags.format();
+  const std::string code = code_layout(by);
+  // 128 * 6 columns + totals 2 + subtotals 4 = 774.
+  EXPECT_EQ(code.substr(0, code.find(" 20+")),
+            "36:0 N\"1\" N\"58\" N\"79\" K\"CHECKBOOK TRANSACTIONS BY TYPE\" K\"FOR TYPE \" "
+            "N\"8\" K\"  DATE  \" N\"1\" N\"0\" N\"3\" K\"NUM\" N\"1\" N\"0\" N\"4\" K\"TYPE\" N\"1\" N\"0\" "
+            "N\"1\" K\"C\" N\"1\" N\"0\" N\"32\" K\"   DESCRIPTION OF TRANSACTION   \" N\"1\" N\"0\" "
+            "N\"9\" K\" AMOUNT  \" N\"1\" N\"1\" N\"1\" 55:774");
 }
 
 
