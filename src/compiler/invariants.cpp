@@ -22,12 +22,13 @@ namespace zev::compiler {
 
 namespace {
 
-enum class Invariant { Depth, Jump, Literal };
+enum class Invariant { Depth, Jump, Call, Literal };
 
 const char* invariant_name(Invariant k) {
   switch (k) {
     case Invariant::Depth: return "stack depth";
     case Invariant::Jump: return "jump inside its procedure";
+    case Invariant::Call: return "call of a procedure";
     case Invariant::Literal: return "literal inside its window";
   }
   return "";
@@ -46,11 +47,12 @@ struct PathState {
 std::string values(int n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
 
 struct Checker {
-  Checker(const Procedure& proc, const dcode::Bytes& lits, Diagnostics& d)
-      : p(proc), literals(lits), diags(d), size(static_cast<long>(proc.code.size())), seen(proc.code.size()),
+  Checker(const Procedure& proc, const std::deque<Procedure>& all, const dcode::Bytes& lits, Diagnostics& d)
+      : p(proc), procs(all), literals(lits), diags(d), size(static_cast<long>(proc.code.size())), seen(proc.code.size()),
         starts(proc.code.size()) {}
 
   const Procedure& p;
+  const std::deque<Procedure>& procs;
   const dcode::Bytes& literals;
   Diagnostics& diags;
   const long size;
@@ -124,6 +126,17 @@ struct Checker {
       fault(from, Invariant::Depth, "the statement takes " + values(-s.depth) + " it did not push");
     else
       fault(from, Invariant::Depth, "paths meet with " + values(t.depth) + " and " + values(s.depth) + " on the stack");
+  }
+
+  // A call or a format setting goes to the first instruction of the
+  // procedure it names; one left without code would start the next one.
+  void check_call(long i) {
+    const int n = p.code[static_cast<size_t>(i)].target;
+    if (n < 0 || static_cast<size_t>(n) >= procs.size())
+      fault(i, Invariant::Call, "a call of procedure " + std::to_string(n) + ", which does not exist");
+    else if (procs[static_cast<size_t>(n)].code.empty())
+      fault(i, Invariant::Call, "a call of procedure " + std::to_string(n) + " (" + procs[static_cast<size_t>(n)].name +
+                                    "), which has no code");
   }
 
   void check_literal(long i) {
@@ -226,6 +239,7 @@ struct Checker {
       const Ins& ins = p.code[static_cast<size_t>(i)];
       const bool form = ins.op >= 0x80;
       if (form && (ins.op & 7) == static_cast<uint8_t>(Form::Literal)) check_literal(i);
+      if (ins.fix == Fix::Call || ins.fix == Fix::Format) check_call(i);
       if (form ? (ins.op & 7) == static_cast<uint8_t>(Form::Call) && ins.fix == Fix::Label
                : kOpTable[ins.op].shape == Shape::Distance)
         jump_target(i);
@@ -250,8 +264,9 @@ struct Checker {
 
 }  // namespace
 
-bool check_invariants(const Procedure& p, const dcode::Bytes& literals, Diagnostics& diags) {
-  Checker c(p, literals, diags);
+bool check_invariants(const Procedure& p, const std::deque<Procedure>& procs, const dcode::Bytes& literals,
+                      Diagnostics& diags) {
+  Checker c(p, procs, literals, diags);
   c.run();
   c.report();
   return c.ok;

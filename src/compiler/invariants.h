@@ -1,8 +1,10 @@
 // The compiler's checks on its own code, on each procedure before it is
 // placed: every statement leaves the value stack as deep as it found it,
-// every jump lands inside its procedure, and every literal lies whole
-// inside the window it is read from.
+// every jump lands inside its procedure, every call names a procedure
+// with code, and every literal lies whole inside the window it is read from.
 #pragma once
+
+#include <deque>
 
 #include "compiler/diagnostics.h"
 #include "compiler/program_state.h"
@@ -14,6 +16,8 @@ namespace zev::compiler {
 // invariant (one message per statement and invariant); true when all hold.
 // A broken one is a fault of the compiler: the error keeps anything from
 // being written.
-bool check_invariants(const Procedure& p, const dcode::Bytes& literals, Diagnostics& diags);
+// procs are all the procedures of the program, which calls name by number.
+bool check_invariants(const Procedure& p, const std::deque<Procedure>& procs, const dcode::Bytes& literals,
+                      Diagnostics& diags);
 
 }  // namespace zev::compiler

@@ -134,7 +134,7 @@ bool place(Program& prog, Output& out) {
   }
   // The code as it is about to be written, islands included.
   bool sound = true;
-  for (const Procedure& p : prog.procs) sound = check_invariants(p, prog.literals.bytes(), prog.diags) && sound;
+  for (const Procedure& p : prog.procs) sound = check_invariants(p, prog.procs, prog.literals.bytes(), prog.diags) && sound;
   if (!sound) return false;
   for (Procedure& p : prog.procs) {
     for (size_t i = 0; i < p.code.size(); ++i) {

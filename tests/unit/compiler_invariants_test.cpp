@@ -4,6 +4,7 @@
 // must end in the error at the statement's line with nothing written.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,14 @@ dcode::Bytes literal_file(std::initializer_list<size_t> zeros) {
 }
 
 std::string checked(const Case& c, const dcode::Bytes& literals) {
-  compiler::Procedure p;
+  std::deque<compiler::Procedure> procs(1);
+  compiler::Procedure& p = procs[0];
   p.name = "MAIN.PRG";
   p.code = c.code;
   p.map = c.map;
   p.labels = c.labels;
   compiler::Diagnostics d;
-  const bool ok = compiler::check_invariants(p, literals, d);
+  const bool ok = compiler::check_invariants(p, procs, literals, d);
   EXPECT_EQ(ok, d.errors == 0) << c.name;
   return d.format();
 }
@@ -208,19 +210,32 @@ TEST_F(CompilerInvariantsRun, ABrokenInvariantIsAnErrorAtItsLineAndNothingIsWrit
        },
        "MAIN.PRG:1: error: internal compiler fault (jump inside its procedure): a jump to a label that is never "
        "placed\n"},
+      {"DO sub\n",
+       [](compiler::Procedure& p) { first(p, 0x80)->target = 99; },
+       "MAIN.PRG:1: error: internal compiler fault (call of a procedure): a call of procedure 99, which does not "
+       "exist\n"},
+      // The CONTINUE trampoline moves last, after sub.prg, and its first
+      // place is left empty: a call still naming that place would run sub.prg.
+      {"LOCATE FOR .T.\nCONTINUE\nDO sub\n",
+       [](compiler::Procedure& p) {
+         for (compiler::Ins& i : p.code)
+           if (i.fix == Fix::Call && i.target == 3) i.target = 1;
+       },
+       "MAIN.PRG:2: error: internal compiler fault (call of a procedure): a call of procedure 1 ((CONTINUE)), which "
+       "has no code\n"},
   };
   for (const auto& c : cases) {
     compiler::Options options;
     options.tamper = [&](compiler::Procedure& p) {
       if (p.name == "MAIN.PRG") c.tamper(p);
     };
-    const auto out = compile({{"MAIN.PRG", c.source}}, options);
+    const auto out = compile({{"MAIN.PRG", c.source}, {"sub.prg", "? 'sub'\n"}}, options);
     const std::string shown = c.source.substr(0, 40);
     EXPECT_FALSE(out.ok) << shown;
     EXPECT_EQ(out.diags.format(), c.diagnostics) << shown;
     EXPECT_TRUE(out.code.empty() && out.literals.empty() && out.map.empty()) << shown;
     // Untouched, the same program compiles.
-    EXPECT_TRUE(compile({{"MAIN.PRG", c.source}}).ok) << shown;
+    EXPECT_TRUE(compile({{"MAIN.PRG", c.source}, {"sub.prg", "? 'sub'\n"}}).ok) << shown;
   }
 }
 
