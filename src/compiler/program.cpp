@@ -68,8 +68,11 @@ void compile_procedure(Program& prog, int n) {
           !keyword_matches(w, "NOTE") && !keyword_matches(w, "RETURN"))
         throw CompileError{cur.column(), "a format file holds only @ statements"};
       if (keyword_matches(w, "TEXT") && Cursor{line.text.substr(cur.pos + w.size())}.at_end()) {
-        // The lines up to ENDTEXT print as written, each on a new line.
-        pc.p().map.push_back({line.line, before});
+        // The lines up to ENDTEXT print as written, each on a new line;
+        // before the first CASE they are passed over like any statement.
+        const bool skipped = pc.skip_to_case;
+        if (skipped) pc.warn(cur.column(), "a statement before the first CASE is never run");
+        else pc.p().map.push_back({line.line, before});
         bool closed = false;
         while (i < source.lines.size()) {
           const SourceLine& t = source.lines[i++];
@@ -77,6 +80,7 @@ void compile_procedure(Program& prog, int n) {
             closed = true;
             break;
           }
+          if (skipped) continue;
           emit(pc.code(), OP_OUT_CHAR, 13);
           for (char c : t.text) emit(pc.code(), OP_OUT_CHAR, static_cast<uint8_t>(c == '\0' ? ' ' : c));
         }

@@ -303,6 +303,15 @@ TEST_F(CompilerTest, ReadingIntoALogicalConstantWarnsAndEndsTheRun) {
   }
 }
 
+// TEXT before the first CASE is passed over like any statement there.
+TEST_F(CompilerTest, TextBeforeTheFirstCaseIsNeverPrinted) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "DO CASE\nTEXT\nnever\nENDTEXT\nCASE T\nTEXT\nshown\nENDTEXT\nENDCASE\n"}}), 0);
+  EXPECT_EQ(shown(), "\nshown");
+  EXPECT_EQ(out_.diags.warnings, 1);
+  EXPECT_NE(out_.diags.format().find("MAIN.PRG:2:1: warning: a statement before the first CASE is never run"),
+            std::string::npos);
+}
+
 // Three records A, B, C with NUM 1, 2, 3.
 class CompilerScreenTest : public CompilerTest {
  protected:
