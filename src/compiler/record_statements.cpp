@@ -371,6 +371,12 @@ void report_form(Loop& l, ProcCompiler& pc, int column) {
 
 }  // namespace
 
+void warn_logical_constant_target(ProcCompiler& pc, Cursor& cur) {
+  const std::string w = upper(cur.word());
+  if (w == "T" || w == "F" || w == "Y" || w == "N")
+    pc.warn((cur.skip_blanks(), cur.column()), "'" + w + "' is a logical constant: storing to it ends the run in an error");
+}
+
 bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fragment& f, int column) {
   auto is = [&](const char* kw) { return keyword_matches(word, kw); };
   Loop l{pc, cur, f, pc.prog.literals, {}};
@@ -392,6 +398,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
     bool to = false;
     l.clauses([&] {
       if (to || !cur.keyword("TO")) return false;
+      warn_logical_constant_target(pc, cur);
       emit_target(target, l.lits, cur);
       return to = true;
     });
@@ -407,6 +414,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
     l.clauses([&] {
       if (ntargets == 0 && cur.keyword("TO")) {
         do {
+          warn_logical_constant_target(pc, cur);
           emit_target(targets, l.lits, cur);
           ++ntargets;
         } while (cur.take(','));

@@ -15,6 +15,9 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
 void emit_arg_text(Fragment& f, Literals& lits, std::string_view text);
 std::string text_argument(Cursor& cur);
 void emit_target(Fragment& f, Literals& lits, Cursor& cur);
+// T, F, Y and N are the logical constants, which the run refuses as names
+// to store to: a warning at the name about to be read.
+void warn_logical_constant_target(ProcCompiler& pc, Cursor& cur);
 // A field name of a FIELDS list, which may name a work area (P. or S.).
 void emit_name(Fragment& f, Literals& lits, Cursor& cur, bool area_prefix);
 

@@ -134,5 +134,19 @@ TEST_F(CompiledScopes, EveryEndOfTheRunClosesTheFiles) {
   }
 }
 
+// COUNT and SUM store their results as STORE does: to a logical constant
+// the compiler warns, and the run ends there in an error.
+TEST_F(CompiledScopes, CountAndSumToALogicalConstantWarnAndFail) {
+  for (const char* statement : {"COUNT FOR NUM > 2 TO y", "SUM NUM, 1 TO total, n"}) {
+    SCOPED_TRACE(statement);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(run_source({{"MAIN.PRG", std::string("USE people\n") + statement + "\n?? 'not reached'\n"}}), 1);
+    EXPECT_EQ(out_.diags.warnings, 1) << out_.diags.format();
+    EXPECT_NE(out_.diags.format().find("is a logical constant"), std::string::npos);
+    EXPECT_EQ(shown().find("not reached"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zev::testing
