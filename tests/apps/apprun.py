@@ -153,3 +153,33 @@ def number(text):
     """A numeric field's text as a number of hundredths-exact decimal."""
     from decimal import Decimal
     return Decimal(text.strip() or "0")
+
+
+def mem_read(path):
+    """{name: value} of a memory file: character values as text, logical
+    ones as bool, numbers as Decimal with the decimals the record gives
+    (the mantissa 0.m1...m10 times ten to the exponent byte less 0x3F)."""
+    from decimal import Decimal
+    with open(path, "rb") as f:
+        b = f.read()
+    out, at = {}, 0
+    while at + 16 <= len(b) and b[at] != 0x1A:
+        name = b[at:at + 11].split(b"\0")[0].decode("latin-1")
+        kind, decimals = b[at + 11], b[at + 15]
+        if kind == 0xC3:
+            n = b[at + 16]
+            out[name] = b[at + 17:at + 17 + n].decode("latin-1")
+            at += 17 + n
+        elif kind == 0xCE:
+            v = b[at + 16:at + 22]
+            digits = "".join(f"{x:02x}" for x in v[1:6])
+            value = Decimal(0) if v[0] & 0x7F == 0 and digits.strip("0") == "" else \
+                Decimal("0." + digits).scaleb((v[0] & 0x7F) - 0x3F)
+            out[name] = (-value if v[0] & 0x80 else value).quantize(Decimal(1).scaleb(-decimals))
+            at += 22
+        elif kind == 0xCC:
+            out[name] = b[at + 16] != 0
+            at += 17
+        else:
+            raise ValueError(f"{path}: type byte {kind:#x} at {at}")
+    return out

@@ -1,0 +1,43 @@
+* CHECKBK.PRG -- joint chequing account: entries, codes, reconciliation
+SET TALK OFF
+SET BELL OFF
+RESTORE FROM CHECKS
+USE CHECKS INDEX CHECKS, NUM, CODE, TYPE
+SELECT SECONDARY
+USE SUBACCT INDEX SCODE
+SELECT PRIMARY
+STORE T TO MQMORE
+DO WHILE MQMORE
+  ERASE
+  @ 1,20 SAY "JOINT CHEQUING ACCOUNT"
+  @ 2,20 SAY "Balance"
+  @ 2,30 SAY MBALANCE PICTURE "$$$,$$9.99"
+  @ 4,20 SAY "R - Rebuild the indexes"
+  @ 5,20 SAY "E - Enter a transaction"
+  @ 6,20 SAY "V - Verify a cheque against the statement"
+  @ 7,20 SAY "O - Print the outstanding transactions"
+  @ 8,20 SAY "S - Sub-account summary"
+  @ 9,20 SAY "Q - Quit"
+  STORE " " TO MQCOMMAND
+  @ 11,20 SAY "Command " GET MQCOMMAND PICTURE "!"
+  READ
+  DO CASE
+    CASE MQCOMMAND = "R"
+      REINDEX
+    CASE MQCOMMAND = "E"
+      DO ENTER
+    CASE MQCOMMAND = "V"
+      DO VERIFY
+    CASE MQCOMMAND = "O"
+      REPORT FORM RECONCIL FOR .NOT. VER TO PRINT
+    CASE MQCOMMAND = "S"
+      DO SUMMARY
+    CASE MQCOMMAND = "Q"
+      STORE F TO MQMORE
+  ENDCASE
+ENDDO
+USE
+SELECT SECONDARY
+USE
+SAVE TO CHECKS
+QUIT

@@ -1,0 +1,19 @@
+* SUMMARY.PRG -- each sub-account: its name, what it spent, what is left
+ERASE
+SELECT SECONDARY
+GO TOP
+STORE 2 TO row
+DO WHILE .NOT. EOF
+  STORE CODE + "NAME" TO ACCT
+  @ row,5 SAY CODE + " " + &ACCT
+  @ row,25 SAY SUBBAL PICTURE "99,999.99"
+  @ row,40 SAY ALLOC + SUBBAL PICTURE "99,999.99"
+  STORE row + 1 TO row
+  SKIP
+ENDDO
+SELECT PRIMARY
+SUM AMOUNT TO STOTAL FOR TYPE = "CHEK"
+@ row + 1,5 SAY "Cheques"
+@ row + 1,25 SAY STOTAL PICTURE "99,999.99"
+WAIT
+RETURN

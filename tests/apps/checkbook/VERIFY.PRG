@@ -1,0 +1,15 @@
+* VERIFY.PRG -- a cheque found by its number is marked as cleared
+ERASE
+INPUT "Cheque number " TO MNUM
+STORE STR(MNUM,3) TO MQMODE
+SET INDEX TO NUM, CHECKS, CODE, TYPE
+FIND &MQMODE
+IF # = 0
+  ? "No cheque", MNUM
+ELSE
+  REPLACE VER WITH T
+  ? "Cleared", NUM, TRIM(DESCRIP), AMOUNT
+ENDIF
+SET INDEX TO CHECKS, NUM, CODE, TYPE
+WAIT
+RETURN
