@@ -1,7 +1,7 @@
 // zevc: compiles a command file and every file it reaches into PREFIX +
 // ZEV.OV1, ZEV.OV2 and ZEV.MAP. Usage: zevc MAIN.PRG -o PREFIX [-I DIR]...
-// [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing] [--lenient].
-// Nothing is written when there is an error.
+// [--hints FILE] [--raw] [-Werror] [--map-slash] [--stub-unsupported]
+// [--stub-missing] [--lenient]. Nothing is written when there is an error.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing] [--lenient]\n";
+  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--hints FILE] [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing] [--lenient]\n"
+               "  --hints FILE  the texts command macros (&cmd) may hold, by FILE:LINE or by &name (tools/HINTS.md)\n";
   return 2;
 }
 
@@ -29,6 +30,18 @@ bool write_file(const std::string& path, const void* data, size_t size) {
   return false;
 }
 
+bool read_file(const std::string& path, std::string& bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,11 +51,18 @@ int main(int argc, char** argv) {
   zev::compiler::Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-o" || arg == "-I") {
+    if (arg == "-o" || arg == "-I" || arg == "--hints") {
       if (++i >= argc) return usage();
       if (arg == "-o") {
         prefix = argv[i];
         have_prefix = true;
+      } else if (arg == "--hints") {
+        std::string bytes;
+        if (!read_file(argv[i], bytes)) {
+          std::cerr << "zevc: cannot read the hints file " << argv[i] << "\n";
+          return 1;
+        }
+        options.hints = zev::compiler::SourceFile{argv[i], std::move(bytes)};
       } else {
         includes.push_back(argv[i]);
       }

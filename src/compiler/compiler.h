@@ -15,6 +15,12 @@ namespace zev::compiler {
 
 struct Procedure;
 
+// A source file: its path as messages show it and its bytes.
+struct SourceFile {
+  std::string path;
+  std::string bytes;
+};
+
 struct Options {
   bool raw = false;        // source bytes as they are, never converted from UTF-8
   bool werror = false;     // warnings count as errors
@@ -32,14 +38,13 @@ struct Options {
   // For the tests of the compiler's own checks: changes each procedure's
   // code just before it is checked and placed, to break what they catch.
   std::function<void(Procedure&)> tamper;
+  // The hints file: the texts command macros may hold beyond those stored
+  // to their variables where the compiler can follow them.
+  std::optional<SourceFile> hints;
 };
 
 // Finds a source file by the name a program wrote (any case); gives its
 // path and bytes, or nullopt when there is none.
-struct SourceFile {
-  std::string path;   // as messages show it
-  std::string bytes;
-};
 using SourceFinder = std::function<std::optional<SourceFile>(const std::string& name)>;
 
 struct Output {

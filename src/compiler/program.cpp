@@ -47,7 +47,7 @@ bool has_stale_bytes(const std::string& s) {
 void compile_procedure(Program& prog, int n) {
   const std::string name = prog.procs[static_cast<size_t>(n)].name;
   const SourceText source = source_read(name, prog.procs[static_cast<size_t>(n)].bytes, prog.options.raw, prog.diags);
-  ProcCompiler pc{prog, n, name, nullptr, {}, false, {}};
+  ProcCompiler pc{prog, n, name, nullptr, {}, false};
   bool returned = false;
   for (size_t i = 0; i < source.lines.size();) {
     if (returned && pc.blocks.empty() && has_stale_bytes(source.lines[i].text)) {
@@ -228,6 +228,7 @@ Output compile_program(const std::string& main_name, const SourceFinder& find, c
     out.diags = std::move(prog.diags);
     return out;
   }
+  if (options.hints) prog.hints = hints_read(*options.hints, options.raw, prog.diags);
   add_procedure(prog, upper(main_name), std::move(*main_file), false);
   for (size_t n = 0; n < prog.procs.size(); ++n)
     if (!prog.procs[n].stub) compile_procedure(prog, static_cast<int>(n));
@@ -242,6 +243,7 @@ Output compile_program(const std::string& main_name, const SourceFinder& find, c
       for (Ins& ins : p.code)
         if (ins.fix == Fix::Call && ins.target == prog.continue_stub) ins.target = moved;
   }
+  hints_warn_unused(prog.hints, prog.diags, prog.options.werror);
   out.files = prog.files;
   if (prog.diags.errors == 0 && place(prog, out)) out.map = map_write(prog);
   out.ok = prog.diags.errors == 0;

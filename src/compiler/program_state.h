@@ -11,6 +11,8 @@
 #include "compiler/code.h"
 #include "compiler/compiler.h"
 #include "compiler/cursor.h"
+#include "compiler/macro_flow.h"
+#include "compiler/macro_hints.h"
 #include "compiler/source_reader.h"
 
 namespace zev::compiler {
@@ -54,6 +56,8 @@ struct Program {
   Diagnostics diags;
   int continue_stub = -1;
   std::vector<std::string> files;
+  MacroFlow macro_flow;  // what command macros may hold, followed over the files
+  MacroHints hints;
 };
 
 // The statement compiler of one procedure.
@@ -64,9 +68,6 @@ struct ProcCompiler {
   const SourceLine* line = nullptr;
   std::vector<Block> blocks;
   bool skip_to_case = false;
-  // The texts each variable was given by STORE 'text' TO v or STORE v +
-  // 'text' TO v earlier in this file: the commands a macro command may hold.
-  std::map<std::string, std::vector<std::string>> command_texts;
 
   Procedure& p() { return prog.procs[static_cast<size_t>(proc)]; }
   Fragment& code() { return p().code; }

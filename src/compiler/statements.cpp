@@ -3,8 +3,8 @@
 // in record_statements.cpp.
 #include <algorithm>
 #include <cstring>
-#include <regex>
 
+#include "compiler/command_macros.h"
 #include "compiler/expression.h"
 #include "compiler/program_state.h"
 #include "compiler/record_statements.h"
@@ -243,11 +243,8 @@ struct Stmt {
   }
 
   void store() {
-    const size_t start = cur.pos;
     Fragment value = expr();
-    const std::string value_text(cur.text.substr(start, cur.pos - start));
     expect_keyword(cur, "TO");
-    remember_command_text(value_text);
     int n = 0;
     do {
       store_target();
@@ -256,91 +253,6 @@ struct Stmt {
     expect_end(cur);
     append(f, value);
     emit(f, OP_STORE, static_cast<uint32_t>(n));
-  }
-
-  // STORE 'text' TO v gives v that text; STORE v + 'text' TO v adds the
-  // text to each v had. Both only when v is the one target.
-  void remember_command_text(const std::string& value_text) {
-    Cursor peek = cur;
-    const std::string target = upper(peek.name());
-    if (target.empty() || !peek.at_end()) return;
-    static const std::regex literal(R"(^\s*(['"])([^'"]*)\1\s*$)");
-    static const std::regex added(R"(^\s*([A-Za-z][A-Za-z0-9:]*)\s*\+\s*(['"])([^'"]*)\2\s*$)");
-    std::smatch m;
-    auto& texts = pc.command_texts[target];
-    if (std::regex_match(value_text, m, literal)) {
-      if (!has_macro(m[2].str())) texts.push_back(m[2].str());
-    } else if (std::regex_match(value_text, m, added) && upper(m[1].str()) == target) {
-      const size_t n = texts.size();
-      for (size_t i = 0; i < n; ++i) texts.push_back(texts[i] + m[3].str());
-    }
-  }
-
-  // A command held in a macro: each text the variable was given is
-  // compiled in a branch taken when the variable holds exactly that text;
-  // any other text prints a message and the program goes on.
-  void command_macro(int column) {
-    ++cur.pos;  // the '&'
-    const std::string name = cur.name();
-    const bool dot = cur.pos < cur.text.size() && cur.text[cur.pos] == '.';
-    if (dot) ++cur.pos;
-    const std::string rest(cur.text.substr(cur.pos));
-    cur.pos = cur.text.size();
-    const auto it = pc.command_texts.find(upper(name));
-    if (it == pc.command_texts.end() || it->second.empty())
-      throw CompileError{column, "a command held in &" + name +
-                                     " needs its texts: no STORE of a text to it comes before in this file"};
-    std::vector<std::string> texts;
-    for (const std::string& t : it->second)
-      if (std::find(texts.begin(), texts.end(), t) == texts.end()) texts.push_back(t);
-    const std::string macro = "&" + name + (dot ? "." : "");
-    auto held = [&] {
-      emit_macro_text(f, lits, macro);
-      emit(f, OP_UNARY_OP, 9);  // TRIM
-    };
-    const int done = pc.new_label();
-    for (const std::string& t : texts) {
-      // Equal both ways: = alone is a prefix test while SET EXACT is off.
-      std::string trimmed = t;
-      while (!trimmed.empty() && is_blank(trimmed.back())) trimmed.pop_back();
-      const size_t branch = f.size();
-      held();
-      emit_text(f, lits, trimmed);
-      emit(f, OP_BINARY_OP, 0x1B);
-      emit_text(f, lits, trimmed);
-      held();
-      emit(f, OP_BINARY_OP, 0x1B);
-      emit(f, OP_BINARY_OP, 0x01);
-      const int next = pc.new_label();
-      emit_jump(f, OP_JUMP_IF_FALSE, next);
-      const std::string statement = t + rest;
-      Cursor c{statement};
-      const std::vector<Block> blocks = pc.blocks;
-      const bool skipping = pc.skip_to_case;
-      std::string fault;
-      try {
-        pc.statement(c);
-        if (pc.blocks.size() != blocks.size()) fault = "opens or closes a block";
-      } catch (const CompileError& e) {
-        fault = e.message;
-      }
-      if (!fault.empty()) {
-        // A text that is no command of its own reaches the message at run time.
-        f.resize(branch);
-        pc.blocks = blocks;
-        pc.skip_to_case = skipping;
-        pc.warn(column, "&" + name + " holding '" + t + "' is not compiled: " + fault);
-        continue;
-      }
-      emit_jump(f, OP_JUMP, done);
-      pc.bind(next);
-    }
-    emit(f, OP_OUT_CHAR, 13);
-    emit_text(f, lits, "*** macro command not compiled: ");
-    emit_macro_text(f, lits, macro);
-    emit(f, OP_BINARY_OP, 0x21);
-    emit(f, OP_DISPLAY_VALUE);
-    pc.bind(done);
   }
 
   void print(bool newline) {
@@ -801,7 +713,7 @@ void ProcCompiler::statement(Cursor& cur) {
     ++cur.pos;
     s.at();
   } else if (first == '&') {
-    s.command_macro(column);
+    command_macro(*this, cur, f, column);
   } else {
     const std::string word(cur.word());
     if (word.empty()) throw NotCommandError{{column, "a command is expected here"}};

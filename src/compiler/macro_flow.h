@@ -1,0 +1,77 @@
+// The texts a command macro's variable may hold where the macro stands:
+// the STOREs of a text that reach it over its file's IF, DO CASE and
+// DO WHILE flow, through what the files it calls do to the variable.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zev::compiler {
+
+struct Program;
+
+// One text a variable may hold: a constant, or the value some variable had
+// when the file was entered with a text added to it, or "more texts than
+// are followed".
+struct FlowText {
+  std::string base;  // "": a constant; kManyTexts: too many; else the variable whose entry value it extends
+  std::string text;  // the constant, or the text added to the entry value
+  auto operator<=>(const FlowText&) const = default;
+};
+inline const char* const kManyTexts = "*";
+using FlowTexts = std::set<FlowText>;
+
+// What the variables may hold at one point of a file. A variable not in
+// vars holds what it held when the file was entered.
+struct FlowState {
+  bool reached = false;
+  std::map<std::string, FlowTexts> vars;
+  bool operator==(const FlowState&) const = default;
+};
+
+struct FlowNode {
+  enum Kind { Store, Kill, Call, CallAny, If, While, Case, Loop, Exit, Return, Stop, Macro } kind = Store;
+  int line = 0;
+  std::vector<std::string> names;  // Store, Kill: the targets; Macro: the variable; Call: the file key
+  // Store: the value, a sum of terms: a quoted text (quoted true) or a variable.
+  std::vector<std::pair<bool, std::string>> terms;
+  std::vector<std::vector<FlowNode>> arms;  // If: then [, else]; While: the body; Case: each CASE [, OTHERWISE]
+  bool otherwise = false;                   // Case: the last arm is OTHERWISE
+  int loop = -1;                            // While: its number in the file, for the head kept between passes
+};
+
+// One file as the analysis sees it.
+struct FlowFile {
+  std::vector<FlowNode> body;
+  std::set<std::string> callees;  // keys of the files it calls by name
+  bool calls_any = false;         // a DO of a macro name: any command file
+  bool opaque = false;            // nested too deeply to follow
+  std::vector<FlowState> loop_heads;
+};
+
+// What a command macro of one line may hold.
+struct MacroSite {
+  bool reached = false;  // some path leads to it
+  bool many = false;     // more texts than are followed, or a file too hard to follow
+  std::vector<std::string> texts;
+};
+
+// The analysis of every file read so far, shared by the whole compile.
+struct MacroFlow {
+  std::map<std::string, FlowFile> files;        // by procedure key
+  std::map<std::string, FlowState> summaries;   // final: what each file leaves behind when it returns
+  std::map<std::string, std::map<std::pair<int, std::string>, MacroSite>> sites;  // by key, then line and variable
+  std::map<std::string, std::pair<std::string, std::string>> queued;  // files named but not read: name, bytes
+  bool any_known = false;                       // any_files has been filled
+  std::vector<std::string> any_files;           // the keys of every command file of the application
+  long budget = 20'000'000;                     // steps left before the analysis gives up
+};
+
+// What the command macro of variable `variable` (upper case) on line `line`
+// of the procedure with key `key` may hold; the file is analysed on first use.
+MacroSite macro_site(Program& prog, const std::string& key, int line, const std::string& variable);
+
+}  // namespace zev::compiler

@@ -1,0 +1,228 @@
+// Command macros (&cmd at the start of a line): the texts that reach the
+// macro over its file's blocks and through the files it calls, the hints
+// file that adds texts, and the run: each text in its branch, any other
+// text the message line. Expectations are worked out from the language.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "compiler_fixture.h"
+#include "test_files.h"
+
+namespace zev::testing {
+namespace {
+
+// The texts the compiler found for the macro at file:line. Each reaching
+// text here is no command, so each gives one "not compiled" warning there.
+std::vector<std::string> reaching_texts(const compiler::Output& out, const std::string& file, int line) {
+  std::vector<std::string> texts;
+  const std::string lead = "&c holding '";
+  for (const auto& d : out.diags.list) {
+    if (d.error || d.file != file || d.line != line || d.message.rfind(lead, 0) != 0) continue;
+    const size_t end = d.message.find("' is not compiled", lead.size());
+    texts.push_back(d.message.substr(lead.size(), end - lead.size()));
+  }
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+int macro_line(const std::string& source) {
+  int line = 1;
+  for (size_t at = 0; at < source.size(); at = source.find('\n', at) + 1, ++line)
+    if (source.compare(at, 2, "&c") == 0) return line;
+  return 0;
+}
+
+TEST_F(CompilerTest, TheTextsThatReachACommandMacro) {
+  const struct {
+    const char* name;
+    Files files;
+    const char* where;  // the file holding the macro
+    std::vector<std::string> texts;
+    const char* error;  // instead of texts: the start of the error at the macro
+  } cases[] = {
+      {"a later STORE overwrites", {{"MAIN.PRG", "STORE 'one' TO c\nSTORE 'two' TO c\n&c\n"}}, "MAIN.PRG", {"two"}, nullptr},
+      {"IF without ELSE", {{"MAIN.PRG", "STORE 'one' TO c\nIF x\nSTORE 'two' TO c\nENDIF\n&c\n"}}, "MAIN.PRG",
+       {"one", "two"}, nullptr},
+      {"IF and ELSE both store",
+       {{"MAIN.PRG", "STORE 'one' TO c\nIF x\nSTORE 'two' TO c\nELSE\nSTORE 'three' TO c\nENDIF\n&c\n"}}, "MAIN.PRG",
+       {"three", "two"}, nullptr},
+      {"DO CASE without OTHERWISE; before the first CASE nothing runs",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO CASE\nSTORE 'never' TO c\nCASE x\nSTORE 'two' TO c\nCASE y\n"
+                     "STORE 'three' TO c\nENDCASE\n&c\n"}},
+       "MAIN.PRG", {"one", "three", "two"}, nullptr},
+      {"OTHERWISE closes the last way past",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO CASE\nCASE x\nSTORE 'two' TO c\nOTHERWISE\nSTORE 'three' TO c\nENDCASE\n&c\n"}},
+       "MAIN.PRG", {"three", "two"}, nullptr},
+      {"a STORE later in the loop reaches through the back edge",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO WHILE x\n&c\nSTORE 'two' TO c\nENDDO\n"}}, "MAIN.PRG", {"one", "two"}, nullptr},
+      {"LOOP skips the rest of the body",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO WHILE x\nSTORE 'two' TO c\nLOOP\nSTORE 'three' TO c\nENDDO\n&c\n"}},
+       "MAIN.PRG", {"one", "two"}, nullptr},
+      {"EXIT leaves with what it holds",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO WHILE x\nSTORE 'two' TO c\nIF y\nEXIT\nENDIF\nSTORE 'three' TO c\nENDDO\n&c\n"}},
+       "MAIN.PRG", {"one", "three", "two"}, nullptr},
+      {"RETURN and QUIT end their paths",
+       {{"MAIN.PRG", "STORE 'one' TO c\nIF x\nSTORE 'two' TO c\nRETURN\nENDIF\nIF y\nSTORE 'three' TO c\nQUIT\nENDIF\n&c\n"}},
+       "MAIN.PRG", {"one"}, nullptr},
+      {"lines of TEXT are no statements",
+       {{"MAIN.PRG", "STORE 'one' TO c\nTEXT\nSTORE 'two' TO c\nENDTEXT\n&c\n"}}, "MAIN.PRG", {"one"}, nullptr},
+      {"sums of texts and variables, several targets, M.",
+       {{"MAIN.PRG", "STORE 'on' TO b\nSTORE b + 'e' + ' x' TO a, m.c\n&c\n"}}, "MAIN.PRG", {"one x"}, nullptr},
+      {"a callee that always stores", {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "STORE 'two' TO c\n"}},
+       "MAIN.PRG", {"two"}, nullptr},
+      {"a callee that may store",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "IF x\nSTORE 'two' TO c\nENDIF\n"}}, "MAIN.PRG",
+       {"one", "two"}, nullptr},
+      {"a callee that adds to the caller's text",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "STORE c + ' more' TO c\n"}}, "MAIN.PRG",
+       {"one more"}, nullptr},
+      {"a callee's callee",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "DO sub2\n"}, {"SUB2.PRG", "STORE 'two' TO c\n"}},
+       "MAIN.PRG", {"two"}, nullptr},
+      {"a callee that calls itself",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "IF x\nDO sub\nSTORE 'two' TO c\nENDIF\n"}},
+       "MAIN.PRG", {"one", "two"}, nullptr},
+      {"DO of a macro name may call any command file, or none",
+       {{"MAIN.PRG", "STORE 'one' TO c\nSTORE 'sub' TO p\nDO &p\n&c\n"}, {"SUB.PRG", "STORE 'two' TO c\n"}}, "MAIN.PRG",
+       {"one", "two"}, nullptr},
+      {"after a callee that never returns nothing is reached",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "QUIT\n"}}, "MAIN.PRG", {}, nullptr},
+      {"ACCEPT gives a text known only at run time",
+       {{"MAIN.PRG", "STORE 'one' TO c\nACCEPT 'Command' TO c\n&c\n"}}, "MAIN.PRG", {},
+       "a command held in &c needs its texts: no STORE of a text to it reaches this line in its file; give them in a "
+       "hints file (--hints)"},
+      {"a callee that waits for a key into it",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "WAIT TO c\n"}}, "MAIN.PRG", {},
+       "a command held in &c needs its texts"},
+      {"a STORE of another expression", {{"MAIN.PRG", "STORE 'one' TO c\nSTORE TRIM(c) TO c\n&c\n"}}, "MAIN.PRG", {},
+       "a command held in &c needs its texts"},
+      {"a text with a macro is expanded when stored",
+       {{"MAIN.PRG", "STORE 'one' TO c\nSTORE '&d' TO c\n&c\n"}}, "MAIN.PRG", {}, "a command held in &c needs its texts"},
+      {"RELEASE", {{"MAIN.PRG", "STORE 'one' TO c\nRELEASE c\n&c\n"}}, "MAIN.PRG", {}, "a command held in &c needs its texts"},
+      {"what the caller stored is not followed into the callee",
+       {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n"}, {"SUB.PRG", "&c\n"}}, "SUB.PRG", {},
+       "a command held in &c needs its texts"},
+      {"a text that grows in a loop",
+       {{"MAIN.PRG", "STORE 'a' TO c\nDO WHILE x\nSTORE c + 'a' TO c\nENDDO\n&c\n"}}, "MAIN.PRG", {},
+       "&c may hold more texts here than the compiler follows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = compile(c.files);
+    const int line = macro_line(c.files.at(c.where));
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(reaching_texts(out, c.where, line), c.texts) << out.diags.format();
+    if (c.error) {
+      const std::string expected = std::string(c.where) + ":" + std::to_string(line) + ":1: error: " + c.error;
+      EXPECT_NE(out.diags.format().find(expected), std::string::npos) << out.diags.format();
+      EXPECT_FALSE(out.ok);
+    } else {
+      EXPECT_TRUE(out.ok) << out.diags.format();
+    }
+  }
+}
+
+// Four records A to D holding 1 to 4.
+class CommandMacroRun : public CompilerTest {
+ protected:
+  void SetUp() override {
+    CompilerTest::SetUp();
+    const std::vector<FieldSpec> fields{{"NAME", 'C', 4}, {"NUM", 'N', 3}};
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 4; ++i) rows.push_back(dbf_record(fields, {std::string(1, static_cast<char>('A' + i - 1)), std::to_string(i)}, false));
+    write_file("PEOPLE.DBF", dbf_file(fields, rows));
+  }
+};
+
+// &cmd FOR ... runs as each text stored to cmd, one of them by a called
+// file; a command that is no text of cmd (EJECT, built at run time) prints
+// the message line and is not run.
+TEST_F(CommandMacroRun, EachTextRunsWithTheClauseAndAnyOtherPrintsTheMessage) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nSTORE 1 TO k\nDO WHILE k <= 3\nDO CASE\nCASE k = 1\n"
+                                     "STORE 'LIST OFF NAME' TO cmd\nCASE k = 2\nDO pick\nOTHERWISE\n"
+                                     "STORE CHR(69) + 'JECT' TO cmd\nENDCASE\n&cmd FOR NUM < 3\nSTORE k + 1 TO k\n"
+                                     "ENDDO\n? STR(s,1)\n"},
+                        {"PICK.PRG", "STORE 'SUM NUM TO s' TO cmd\n"}}),
+            0);
+  EXPECT_EQ(shown(), "\nA\nB\n*** macro command not compiled: EJECT\n3");
+  EXPECT_EQ(out_.diags.warnings, 0) << out_.diags.format();
+}
+
+// A macro before the STORE in the loop body runs the stored text on the
+// next pass; the text stored before the loop on the first.
+TEST_F(CommandMacroRun, TheLoopsBackEdgeCarriesTheLaterStore) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nSTORE 'GOTO 2' TO cmd\nSTORE 0 TO k\nDO WHILE k < 2\n&cmd\n"
+                                     "? NAME\nSTORE 'SKIP' TO cmd\nSTORE k + 1 TO k\nENDDO\n"}}),
+            0);
+  EXPECT_EQ(shown(), "\nB\nC");
+}
+
+compiler::Options with_hints(const char* text) {
+  compiler::Options options;
+  options.hints = compiler::SourceFile{"HINTS.TXT", text};
+  return options;
+}
+
+// Texts read at run time come from the hints file, by FILE:LINE and by
+// variable; they add to the texts the compiler finds.
+TEST_F(CommandMacroRun, HintsGiveTheTextsOfMacrosReadAtRunTime) {
+  const char* const hints =
+      "# what the user may type\n"
+      "main.prg:3   'LIST OFF NAME'\n"
+      "\n"
+      "  &act  [SUM NUM TO s]  \"GO BOTTOM\"\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nACCEPT TO cmd\n&cmd FOR NUM < 3\nACCEPT TO act\n&act\nACCEPT TO act\n"
+                                     "&act\n? STR(s,2), STR(#,1)\nACCEPT TO act\n&act\nSTORE \"? 'seen'\" TO act\n&act\n"}},
+                       "LIST OFF NAME{Enter}SUM NUM TO s{Enter}GO BOTTOM{Enter}DISPLAY{Enter}", with_hints(hints)),
+            0);
+  EXPECT_EQ(shown(), "\n:LIST OFF NAME\nA\nB\n:SUM NUM TO s\n:GO BOTTOM\n10 4\n:DISPLAY\n"
+                     "*** macro command not compiled: DISPLAY\nseen");
+  EXPECT_EQ(out_.diags.warnings, 0) << out_.diags.format();
+}
+
+// Each fault of the hints file is an error at its own line and column; a
+// hint that no command macro uses is a warning; a macro with no texts says
+// the hints file gave none.
+TEST_F(CompilerTest, HintsFileDiagnostics) {
+  const struct {
+    const char* line;  // the hints file's third line, after a comment and a blank line
+    const char* expected;
+  } cases[] = {
+      {"foo 'a'", "HINTS.TXT:3:1: error: a hint starts with &name or FILE:LINE"},
+      {"MAIN.PRG:x 'a'", "HINTS.TXT:3:1: error: a hint starts with &name or FILE:LINE"},
+      {"MAIN.PRG:0 'a'", "HINTS.TXT:3:10: error: '0' is no line of a file"},
+      {"& 'x'", "HINTS.TXT:3:1: error: '&' is followed by the name of a variable here"},
+      {"&c", "HINTS.TXT:3:3: error: a hint gives at least one text"},
+      {"&c LIST", "HINTS.TXT:3:4: error: a text is written in quotes: '...', \"...\" or [...]"},
+      {"  &c 'LIST", "HINTS.TXT:3:6: error: this text has no closing '"},
+      {"&c [LIST]x", "HINTS.TXT:3:10: error: texts are separated by blanks"},
+      {"&c 'USE &f'", "HINTS.TXT:3:4: error: a text of a hint holds no macro"},
+      {"&nobody 'LIST'", "HINTS.TXT:3:1: warning: no command macro of &nobody uses this hint"},
+      {"MAIN.PRG:1 'LIST'", "HINTS.TXT:3:1: warning: no command macro stands on MAIN.PRG:1: the hint is not used"},
+      {"SUB.PRG:2 'LIST'", "HINTS.TXT:3:1: warning: no command macro stands on SUB.PRG:2: the hint is not used"},
+  };
+  const Files files{{"MAIN.PRG", "STORE 'GO TOP' TO c\n&c\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto out = compile(files, with_hints((std::string("# hints\n\n") + c.line + "\n").c_str()));
+    EXPECT_NE(out.diags.format().find(c.expected), std::string::npos) << out.diags.format();
+    EXPECT_EQ(out.diags.errors + out.diags.warnings, 1) << out.diags.format();
+    EXPECT_EQ(out.ok, out.diags.errors == 0);
+  }
+  // A hint by its line and one by the variable, for macros with no STORE.
+  const Files unknown{{"MAIN.PRG", "ACCEPT TO c\n&c\nACCEPT TO d\n&d\n"}};
+  const auto good = compile(unknown, with_hints("MAIN.PRG:2 'SKIP'\n&d. 'SKIP'\n"));
+  EXPECT_TRUE(good.ok) << good.diags.format();
+  EXPECT_EQ(good.diags.warnings, 0) << good.diags.format();
+  // The hint for one macro leaves the other without texts.
+  const auto half = compile(unknown, with_hints("&c 'SKIP'\n"));
+  EXPECT_EQ(half.diags.errors, 1);
+  EXPECT_NE(half.diags.format().find("MAIN.PRG:4:1: error: a command held in &d needs its texts: no STORE of a text to "
+                                     "it reaches this line in its file, and the hints file HINTS.TXT gives none"),
+            std::string::npos)
+      << half.diags.format();
+}
+
+}  // namespace
+}  // namespace zev::testing
