@@ -1,8 +1,9 @@
-// libFuzzer target: arbitrary bytes as a source file. The compiler must
-// never crash or hang, nor find a fault in its own code (its invariant
-// check); when it produces a program, that program runs with a step limit,
-// in memory, and never reaches an instruction the run-time does not know
-// (only commands still being built may report error 25).
+// libFuzzer target: arbitrary bytes as a source file, and what follows a
+// line "#HINTS" as the hints file. The compiler must never crash or hang,
+// nor find a fault in its own code (its invariant check); when it produces
+// a program, that program runs with a step limit, in memory, and never
+// reaches an instruction the run-time does not know (only commands still
+// being built may report error 25).
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,12 +28,17 @@ constexpr bool kUnbuilt[128] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string source(reinterpret_cast<const char*>(data), size);
+  std::string source(reinterpret_cast<const char*>(data), size);
+  zev::compiler::Options options;
+  if (const size_t split = source.find("\n#HINTS\n"); split != std::string::npos) {
+    options.hints = zev::compiler::SourceFile{"HINTS", source.substr(split + 8)};
+    source.resize(split + 1);
+  }
   auto find = [&source](const std::string& name) -> std::optional<zev::compiler::SourceFile> {
     if (name == "MAIN.PRG") return zev::compiler::SourceFile{name, source};
     return std::nullopt;
   };
-  const auto out = zev::compiler::compile_program("MAIN.PRG", find, {});
+  const auto out = zev::compiler::compile_program("MAIN.PRG", find, options);
   for (const auto& d : out.diags.list)
     if (d.message.starts_with("internal compiler fault")) std::abort();
   if (!out.ok) return 0;

@@ -68,6 +68,30 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     r = run([zevc, "src/W.PRG", "-o", "w2/", "-Werror"], d)
     check("-Werror exits 1", r.returncode == 1 and not os.path.exists(f"{d}/w2/ZEV.OV1"), r.stderr)
 
+    # --hints: the texts of a command macro read at run time, with the
+    # hints file's faults at its own lines; a missing hints file exits 1.
+    write(f"{src}/ASK.PRG", "ACCEPT TO cmd\n&cmd\n")
+    r = run([zevc, "src/ASK.PRG", "-o", "ask/"], d)
+    check("a command macro with no texts is an error", r.returncode == 1 and
+          "src/ASK.PRG:2:1: error: a command held in &cmd needs its texts" in r.stderr and "(--hints)" in r.stderr,
+          r.stderr)
+    write(f"{d}/hints.txt", "# typed at the prompt\n&cmd \"? 'hinted'\"\n")
+    r = run([zevc, "src/ASK.PRG", "-o", "ask/", "--hints", "hints.txt"], d)
+    check("--hints gives the texts", r.returncode == 0 and r.stderr == "", r.stderr)
+    # The Enter that ends the line returns the cursor without a new line.
+    write(f"{d}/keys", "? 'hinted'{Enter}")
+    r = run([zev, "ask/"], d, {"ZEV_SCREEN": f"{d}/screen", "ZEV_KEYS": f"{d}/keys"})
+    with open(f"{d}/screen") as f:
+        screen = f.read()
+    check("the hinted text runs", r.returncode == 0 and screen.startswith("\n:? 'hinted'\nhinted"), repr(screen))
+    write(f"{d}/bad.txt", "\n&cmd ?? 'x'\n")
+    r = run([zevc, "src/ASK.PRG", "-o", "bad/", "--hints", "bad.txt"], d)
+    check("a bad hint is an error at its line", r.returncode == 1 and
+          "bad.txt:2:6: error: a text is written in quotes" in r.stderr and not os.path.exists(f"{d}/bad"), r.stderr)
+    r = run([zevc, "src/ASK.PRG", "-o", "none/", "--hints", "nowhere.txt"], d)
+    check("a missing hints file exits 1", r.returncode == 1 and "cannot read the hints file nowhere.txt" in r.stderr,
+          r.stderr)
+
     # Run by source: the source's directory is the current one, a run-time
     # error names its line after the run, a compile error exits 2.
     cache = os.path.join(d, "cache")
