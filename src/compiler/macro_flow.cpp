@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include "compiler/expression.h"
 #include "compiler/program_state.h"
@@ -158,7 +159,9 @@ class FlowParser {
       return;
     if (first == '&') {
       ++cur.pos;
-      add(node(FlowNode::Macro, line, {upper(cur.name())}));
+      const std::string variable = upper(cur.name());
+      out_.macros.insert(variable);
+      add(node(FlowNode::Macro, line, {variable}));
       return;
     }
     cur.pos += word.size();
@@ -256,6 +259,9 @@ class FlowParser {
     }
     if (known && cur.keyword("TO")) {
       n.names = names_from(cur);
+      for (const auto& [quoted, term] : n.terms)
+        if (!quoted)
+          for (const std::string& target : n.names) out_.feeds.insert({target, term});
       add(std::move(n));
       return;
     }
@@ -265,9 +271,9 @@ class FlowParser {
 
 // ---- Running a file over sets of texts ----
 
-FlowTexts texts_of(const FlowState& s, const std::string& v) {
+SharedTexts texts_of(const FlowState& s, const std::string& v) {
   if (auto it = s.vars.find(v); it != s.vars.end()) return it->second;
-  return {FlowText{v, ""}};
+  return std::make_shared<const FlowTexts>(FlowTexts{FlowText{v, ""}});
 }
 
 FlowText joined(const FlowText& a, const std::string& suffix) {
@@ -277,10 +283,18 @@ FlowText joined(const FlowText& a, const std::string& suffix) {
   return {a.base, t};
 }
 
+bool is_entry_value(const FlowTexts& texts, const std::string& v) {
+  return texts.size() == 1 && texts.begin()->base == v && texts.begin()->text.empty();
+}
+
+void set_texts(FlowState& s, const std::string& v, SharedTexts texts) {
+  if (is_entry_value(*texts, v)) s.vars.erase(v);
+  else s.vars[v] = std::move(texts);
+}
+
 void set_texts(FlowState& s, const std::string& v, FlowTexts texts) {
   if (texts.size() > kMaxTexts) texts = {FlowText{kManyTexts, ""}};
-  if (texts.size() == 1 && texts.begin()->base == v && texts.begin()->text.empty()) s.vars.erase(v);
-  else s.vars[v] = std::move(texts);
+  set_texts(s, v, std::make_shared<const FlowTexts>(std::move(texts)));
 }
 
 FlowState join(const FlowState& a, const FlowState& b) {
@@ -290,9 +304,14 @@ FlowState join(const FlowState& a, const FlowState& b) {
   for (const FlowState* side : {&a, &b})
     for (const auto& [v, texts] : side->vars) {
       if (out.vars.count(v)) continue;
-      FlowTexts both = texts_of(a, v);
-      both.merge(texts_of(b, v));
-      set_texts(out, v, std::move(both));
+      const SharedTexts x = texts_of(a, v), y = texts_of(b, v);
+      if (x == y || std::includes(x->begin(), x->end(), y->begin(), y->end())) set_texts(out, v, x);
+      else if (std::includes(y->begin(), y->end(), x->begin(), x->end())) set_texts(out, v, y);
+      else {
+        FlowTexts both = *x;
+        both.insert(y->begin(), y->end());
+        set_texts(out, v, std::move(both));
+      }
     }
   return out;
 }
@@ -304,10 +323,12 @@ FlowState called(const FlowState& s, const FlowState& summary) {
   FlowState out = s;
   for (const auto& [v, texts] : summary.vars) {
     FlowTexts now;
-    for (const FlowText& t : texts) {
+    for (const FlowText& t : *texts) {
       if (t.base.empty() || t.base == kManyTexts) now.insert(t);
-      else
-        for (const FlowText& held : texts_of(s, t.base)) now.insert(joined(held, t.text));
+      else {
+        const SharedTexts entry = texts_of(s, t.base);
+        for (const FlowText& held : *entry) now.insert(joined(held, t.text));
+      }
     }
     set_texts(out, v, std::move(now));
   }
@@ -345,22 +366,43 @@ class FlowRun {
     return FlowState{true, {}};
   }
 
-  FlowState run(const std::vector<FlowNode>& body, FlowState s) {
-    for (const FlowNode& n : body) {
+  bool followed(const std::string& v) const { return prog_.macro_flow.followed.count(v) != 0; }
+
+  // Nodes that change no followed variable and cannot leave their block
+  // are passed over: most of a program is nothing to the analysis.
+  bool matters(FlowNode& n) {
+    const int version = prog_.macro_flow.followed_version;
+    if (n.checked == version) return n.matters;
+    bool m = true;
+    if (n.kind == FlowNode::Store || n.kind == FlowNode::Kill) {
+      m = std::any_of(n.names.begin(), n.names.end(), [&](const std::string& v) { return followed(v); });
+    } else if (n.kind == FlowNode::If || n.kind == FlowNode::While || n.kind == FlowNode::Case) {
+      m = false;
+      for (auto& arm : n.arms)
+        for (FlowNode& child : arm) m = matters(child) || m;
+    }
+    n.checked = version;
+    n.matters = m;
+    return m;
+  }
+
+  FlowState run(std::vector<FlowNode>& body, FlowState s) {
+    for (FlowNode& n : body) {
+      if (!matters(n)) continue;
       if (--prog_.macro_flow.budget <= 0) throw FlowExhausted{};
       s = step(n, std::move(s));
     }
     return s;
   }
 
-  FlowState step(const FlowNode& n, FlowState s) {
+  FlowState step(FlowNode& n, FlowState s) {
     switch (n.kind) {
       case FlowNode::Store: {
         if (!s.reached) return s;
         FlowTexts value{FlowText{"", ""}};
         for (size_t k = 0; k < n.terms.size(); ++k) {
           const auto& [quoted, term] = n.terms[k];
-          const FlowTexts part = quoted ? FlowTexts{FlowText{"", term}} : texts_of(s, term);
+          const FlowTexts part = quoted ? FlowTexts{FlowText{"", term}} : *texts_of(s, term);
           FlowTexts next;
           for (const FlowText& x : value)
             for (const FlowText& y : part) {
@@ -371,12 +413,16 @@ class FlowRun {
           if (next.size() > kMaxTexts) next = {FlowText{kManyTexts, ""}};
           value = std::move(next);
         }
-        for (const std::string& v : n.names) set_texts(s, v, value);
+        if (value.size() > kMaxTexts) value = {FlowText{kManyTexts, ""}};
+        const auto shared = std::make_shared<const FlowTexts>(std::move(value));
+        for (const std::string& v : n.names)
+          if (followed(v)) set_texts(s, v, shared);
         return s;
       }
       case FlowNode::Kill:
         if (s.reached)
-          for (const std::string& v : n.names) set_texts(s, v, {});
+          for (const std::string& v : n.names)
+            if (followed(v)) set_texts(s, v, FlowTexts{});
         return s;
       case FlowNode::Call:
         return called(s, summary_of(n.names[0]));
@@ -389,7 +435,7 @@ class FlowRun {
         return join(run(n.arms[0], s), n.arms.size() > 1 ? run(n.arms[1], s) : s);
       case FlowNode::Case: {
         FlowState out = n.otherwise ? FlowState{} : s;
-        for (const auto& arm : n.arms) out = join(out, run(arm, s));
+        for (auto& arm : n.arms) out = join(out, run(arm, s));
         return out;
       }
       case FlowNode::While: {
@@ -428,7 +474,8 @@ class FlowRun {
           auto& [reached, texts] = (*sites_)[{n.line, n.names[0]}];
           if (s.reached) {
             reached = true;
-            texts.merge(texts_of(s, n.names[0]));
+            const SharedTexts held = texts_of(s, n.names[0]);
+            texts.insert(held->begin(), held->end());
           }
         }
         return s;
@@ -437,10 +484,23 @@ class FlowRun {
   }
 };
 
-FlowFile& parsed(Program& prog, const std::string& key, const std::string& name, const std::string& bytes) {
-  FlowFile& file = prog.macro_flow.files[key];
-  FlowParser(prog, file).parse(name, bytes);
-  return file;
+// Reads the file with `key` into the analysis unless it is there already;
+// false when it is known by no name.
+bool read_file(Program& prog, const std::string& key) {
+  MacroFlow& flow = prog.macro_flow;
+  if (flow.files.count(key)) return true;
+  std::string name, bytes;
+  if (auto q = flow.queued.find(key); q != flow.queued.end()) {
+    std::tie(name, bytes) = q->second;
+    flow.queued.erase(q);
+  } else if (auto it = prog.proc_by_key.find(key); it != prog.proc_by_key.end()) {
+    name = prog.procs[static_cast<size_t>(it->second)].name;
+    bytes = prog.procs[static_cast<size_t>(it->second)].bytes;
+  } else {
+    return false;
+  }
+  FlowParser(prog, flow.files[key]).parse(name, bytes);
+  return true;
 }
 
 // The command files a DO of a macro name may call: every one of the application.
@@ -459,32 +519,53 @@ void find_any_files(Program& prog) {
   }
 }
 
-// Summaries for the file with `key` and every file it reaches that has
-// none yet, run together until none changes.
-void summarize_callees(Program& prog, const std::string& key) {
+// The file with `key` and every file it reaches, read; in call order.
+std::vector<std::string> reachable(Program& prog, const std::string& key) {
   MacroFlow& flow = prog.macro_flow;
-  std::vector<std::string> work{key}, group;
+  std::vector<std::string> work{key}, found;
   std::set<std::string> seen;
   while (!work.empty()) {
     const std::string k = work.back();
     work.pop_back();
-    if (!seen.insert(k).second) continue;
-    if (!flow.files.count(k)) {
-      auto q = flow.queued.find(k);
-      if (q == flow.queued.end()) continue;
-      const auto [name, bytes] = q->second;
-      flow.queued.erase(q);
-      parsed(prog, k, name, bytes);
-    }
+    if (!seen.insert(k).second || !read_file(prog, k)) continue;
+    found.push_back(k);
     const FlowFile& file = flow.files[k];
-    if (flow.summaries.count(k)) continue;
-    group.push_back(k);  // the file itself too: a call may lead back to it
     work.insert(work.end(), file.callees.begin(), file.callees.end());
     if (file.calls_any) {
       find_any_files(prog);
       work.insert(work.end(), flow.any_files.begin(), flow.any_files.end());
     }
   }
+  return found;
+}
+
+// The followed variables over every file read so far. When they grow, the
+// summaries made without the new ones are dropped.
+void follow_variables(Program& prog) {
+  MacroFlow& flow = prog.macro_flow;
+  std::set<std::string> now = flow.followed;
+  for (const auto& [key, file] : flow.files) now.insert(file.macros.begin(), file.macros.end());
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [key, file] : flow.files)
+      for (const auto& [target, variable] : file.feeds)
+        if (now.count(target) && now.insert(variable).second) grew = true;
+  }
+  if (now == flow.followed) return;
+  flow.followed = std::move(now);
+  ++flow.followed_version;
+  flow.summaries.clear();
+  for (auto& [key, file] : flow.files) file.loop_heads.assign(file.loop_heads.size(), FlowState{});
+}
+
+// Summaries for the file with `key` and every file it reaches that has
+// none yet, run together until none changes.
+void summarize(Program& prog, const std::string& key) {
+  MacroFlow& flow = prog.macro_flow;
+  // Callees first: most callers then see their callees' whole effect at once.
+  std::vector<std::string> group;
+  for (const std::string& k : reachable(prog, key))
+    if (!flow.summaries.count(k)) group.insert(group.begin(), k);
   std::map<std::string, FlowState> pending;
   for (const std::string& k : group) pending[k] = FlowState{};
   for (bool changed = true; changed;) {
@@ -503,21 +584,18 @@ void summarize_callees(Program& prog, const std::string& key) {
 void analyse(Program& prog, const std::string& key) {
   MacroFlow& flow = prog.macro_flow;
   auto& sites = flow.sites[key];
-  const auto it = prog.proc_by_key.find(key);
-  if (it == prog.proc_by_key.end()) return;
-  const Procedure& p = prog.procs[static_cast<size_t>(it->second)];
-  if (!flow.files.count(key)) {
-    flow.queued.erase(key);
-    parsed(prog, key, p.name, p.bytes);
-  }
-  summarize_callees(prog, key);
+  // The whole application is read first, so that the followed variables
+  // are known before any summary is made.
+  reachable(prog, prog.procs[0].key);
+  if (reachable(prog, key).empty()) return;
+  follow_variables(prog);
+  summarize(prog, key);
   FlowFile& file = flow.files[key];
   RawSites raw;
   FlowRun(prog, file, {}, &raw).summary();
   for (const auto& [at, found] : raw) {
     MacroSite site;
     site.reached = found.first;
-    site.many = file.opaque;
     for (const FlowText& t : found.second) {
       if (t.base == kManyTexts) site.many = true;
       else if (t.base.empty()) site.texts.push_back(t.text);

@@ -3,7 +3,9 @@
 // DO WHILE flow, through what the files it calls do to the variable.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,13 +25,21 @@ struct FlowText {
 };
 inline const char* const kManyTexts = "*";
 using FlowTexts = std::set<FlowText>;
+// Sets are shared between states and never changed once made: a state is
+// copied at every branch, its sets seldom.
+using SharedTexts = std::shared_ptr<const FlowTexts>;
 
 // What the variables may hold at one point of a file. A variable not in
 // vars holds what it held when the file was entered.
 struct FlowState {
   bool reached = false;
-  std::map<std::string, FlowTexts> vars;
-  bool operator==(const FlowState&) const = default;
+  std::map<std::string, SharedTexts> vars;
+  bool operator==(const FlowState& o) const {
+    return reached == o.reached &&
+           std::equal(vars.begin(), vars.end(), o.vars.begin(), o.vars.end(), [](const auto& x, const auto& y) {
+             return x.first == y.first && (x.second == y.second || *x.second == *y.second);
+           });
+  }
 };
 
 struct FlowNode {
@@ -41,6 +51,10 @@ struct FlowNode {
   std::vector<std::vector<FlowNode>> arms;  // If: then [, else]; While: the body; Case: each CASE [, OTHERWISE]
   bool otherwise = false;                   // Case: the last arm is OTHERWISE
   int loop = -1;                            // While: its number in the file, for the head kept between passes
+  // Whether the node can change a followed variable or leave its block,
+  // as of the set of followed variables numbered `checked`.
+  int checked = -1;
+  bool matters = true;
 };
 
 // One file as the analysis sees it.
@@ -49,6 +63,8 @@ struct FlowFile {
   std::set<std::string> callees;  // keys of the files it calls by name
   bool calls_any = false;         // a DO of a macro name: any command file
   bool opaque = false;            // nested too deeply to follow
+  std::set<std::string> macros;   // the variables of its command macros
+  std::set<std::pair<std::string, std::string>> feeds;  // (target, variable) of each STORE that sums variables
   std::vector<FlowState> loop_heads;
 };
 
@@ -65,9 +81,13 @@ struct MacroFlow {
   std::map<std::string, FlowState> summaries;   // final: what each file leaves behind when it returns
   std::map<std::string, std::map<std::pair<int, std::string>, MacroSite>> sites;  // by key, then line and variable
   std::map<std::string, std::pair<std::string, std::string>> queued;  // files named but not read: name, bytes
+  // The variables followed: those of every command macro, and those whose
+  // texts a STORE adds into a followed one. Summaries hold only these.
+  std::set<std::string> followed;
+  int followed_version = 0;
   bool any_known = false;                       // any_files has been filled
   std::vector<std::string> any_files;           // the keys of every command file of the application
-  long budget = 20'000'000;                     // steps left before the analysis gives up
+  long budget = 5'000'000;                      // steps left before the analysis gives up
 };
 
 // What the command macro of variable `variable` (upper case) on line `line`
