@@ -273,6 +273,10 @@ TEST_F(CompilerTest, LiteralsLieWholeInTheirWindow) {
     s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
     EXPECT_EQ(s, text);
   }
+  // A whole window is the longest literal: 2303 characters and the 0.
+  EXPECT_TRUE(compile({{"MAIN.PRG", "? '" + std::string(2303, 'a') + "'\n"}}).ok);
+  const auto too_long = compile({{"MAIN.PRG", "\n? '" + std::string(2304, 'a') + "'\n"}});
+  EXPECT_NE(too_long.diags.format().find("MAIN.PRG:2:3: error: a literal of 2305 bytes does not fit"), std::string::npos);
   // A first character of 0x80 or above is written after 0xFF, as 0x7F is.
   const auto out = compile({{"MAIN.PRG", "? '\x80' + 'ab'\n"}});
   ASSERT_TRUE(out.ok) << out.diags.format();
