@@ -4,6 +4,7 @@
 // step that moves to the next record and jumps back to TOP.
 #include "compiler/record_statements.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "compiler/expression.h"
@@ -245,6 +246,12 @@ Fragment form_expression(const std::string& text, const std::string& form, Liter
   }
 }
 
+// A form read at compile time is one of the program's sources: a run by
+// source compiles again when it changes.
+void note_form_file(Program& prog, const std::string& path) {
+  if (std::find(prog.files.begin(), prog.files.end(), path) == prog.files.end()) prog.files.push_back(path);
+}
+
 // One form's report: its layout, then a step per record of the scope.
 void report_body(Loop& l, const ReportForm& form, const std::string& path, bool to_print, bool plain) {
   Fragment& f = l.f;
@@ -313,6 +320,7 @@ void report_macro(Loop& l, ProcCompiler& pc, const std::string& text, int at, bo
       ReportForm form;
       std::string why;
       if (!report_form_read(file->bytes, &form, &why)) throw CompileError{at, file->path + ": " + why};
+      note_form_file(pc.prog, file->path);
       const int next = pc.new_label();
       equal(full.substr(0, full.size() - 4));
       equal(full);
@@ -366,6 +374,7 @@ void report_form(Loop& l, ProcCompiler& pc, int column) {
   ReportForm form;
   std::string why;
   if (!report_form_read(file->bytes, &form, &why)) throw CompileError{at, file->path + ": " + why};
+  note_form_file(pc.prog, file->path);
   report_body(l, form, file->path, to_print, plain);
 }
 

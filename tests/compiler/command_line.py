@@ -111,6 +111,27 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     r = run([zev, "app/Main.Prg"], d, {"XDG_CACHE_HOME": cache})
     check("a changed source is compiled again, and its error exits 2",
           r.returncode == 2 and "FAIL.PRG:1:6: error: an expression is expected here" in r.stderr, r.stderr)
+    # A report form is a source too: changing it compiles the program again.
+    # T.DBF: one character field NM of 3, one record "row".
+    header = bytearray(521)
+    header[0:8] = bytes([2, 1, 0, 1, 2, 80, 4, 0])
+    header[8:10] = b"NM"
+    header[19], header[20] = ord("C"), 3
+    header[24] = 0x0D
+    os.makedirs(f"{d}/rep", exist_ok=True)
+    with open(f"{d}/rep/T.DBF", "wb") as f:
+        f.write(bytes(header) + b" row\x1a")
+    write(f"{d}/rep/MAIN.PRG", "USE t\nREPORT FORM f PLAIN\n")
+    write(f"{d}/rep/F.FRM", "N\nN\nN\n5,'old '+NM\nA\n")
+    r = run([zev, "rep/MAIN.PRG"], d, {"XDG_CACHE_HOME": cache, "ZEV_SCREEN": f"{d}/rep1"})
+    write(f"{d}/rep/F.FRM", "N\nN\nN\n5,'new '+NM\nA\n")
+    later = os.stat(f"{d}/rep/F.FRM").st_mtime_ns + 10**9
+    os.utime(f"{d}/rep/F.FRM", ns=(later, later))
+    r2 = run([zev, "rep/MAIN.PRG"], d, {"XDG_CACHE_HOME": cache, "ZEV_SCREEN": f"{d}/rep2"})
+    shown = [open(f"{d}/rep{k}").read() if os.path.exists(f"{d}/rep{k}") else "" for k in (1, 2)]
+    check("a changed report form is compiled again",
+          "old" in shown[0] and "new" in shown[1] and "old" not in shown[1], repr(shown) + r.stderr + r2.stderr)
+
     # Any other argument keeps its meaning as a prefix.
     r = run([zev, "app/none.prg"], d, {"XDG_CACHE_HOME": cache})
     check("a missing .PRG is a prefix", r.returncode == 2 and "none.prgZEV.OV1" in r.stdout + r.stderr,
