@@ -316,6 +316,24 @@ TEST_F(CompilerTest, TextBeforeTheFirstCaseIsNeverPrinted) {
             std::string::npos);
 }
 
+// Addresses and literal offsets past 16 bits: their high bits go into the
+// form's opcode byte. 22,000 three-instruction statements with their own
+// literals put FAR.PRG, F.FMT and the last literals beyond 65,535.
+TEST_F(CompilerTest, FormsReachPastSixteenBits) {
+  std::string main;
+  for (int i = 0; i < 22000; ++i) main += "STORE 's" + std::to_string(100000 + i) + "' TO x\n";
+  main += "DO far\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG", main}, {"FAR.PRG", "SET FORMAT TO f\nREAD\n? x\n"}, {"F.FMT", "@ 2,0 SAY 'form'\n"}}), 0);
+  ASSERT_GT(out_.code.size() / 3, 66000u);
+  ASSERT_GT(out_.literals.size(), 2u * 65536);
+  // The call to FAR.PRG: its opcode holds bit 16 of the address.
+  const size_t call = 3 * 66000;
+  EXPECT_EQ(out_.code[call], 0x80 | 1 << 3);
+  const std::string s = shown();
+  EXPECT_NE(s.find("\nform\n"), std::string::npos) << s;
+  EXPECT_TRUE(s.ends_with("\ns121999")) << s;
+}
+
 // Three records A, B, C with NUM 1, 2, 3.
 class CompilerScreenTest : public CompilerTest {
  protected:
