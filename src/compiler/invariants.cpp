@@ -58,7 +58,8 @@ struct Checker {
   const long size;
   std::vector<PathState> seen;
   std::vector<bool> starts;
-  std::vector<long> work;
+  std::vector<long> work;  // reached behind the sweep, still to walk
+  long swept = -1;          // the sweep's instruction
   std::set<std::pair<size_t, Invariant>> reported;
   std::vector<std::pair<size_t, std::string>> faults;  // statement, message
   bool ok = true;
@@ -116,7 +117,7 @@ struct Checker {
     PathState& t = seen[static_cast<size_t>(to)];
     if (t.depth == kUnset) {
       t = s;
-      work.push_back(to);
+      if (to <= swept) work.push_back(to);  // else the sweep comes to it
       return;
     }
     if (t.depth == s.depth) return;
@@ -234,26 +235,29 @@ struct Checker {
   }
 
   void run() {
-    // Every instruction, reached or not: its jump and its literal.
-    for (long i = 0; i < size; ++i) {
-      const Ins& ins = p.code[static_cast<size_t>(i)];
-      const bool form = ins.op >= 0x80;
-      if (form && (ins.op & 7) == static_cast<uint8_t>(Form::Literal)) check_literal(i);
-      if (ins.fix == Fix::Call || ins.fix == Fix::Format) check_call(i);
-      if (form ? (ins.op & 7) == static_cast<uint8_t>(Form::Call) && ins.fix == Fix::Label
-               : kOpTable[ins.op].shape == Shape::Distance)
-        jump_target(i);
-    }
     if (size == 0) return;
     // Each statement starts with none of its own values on the stack.
     for (const MapEntry& e : p.map)
       if (static_cast<long>(e.index) < size) starts[e.index] = true;
     starts[0] = true;
     for (long i = 0; i < size; ++i)
-      if (starts[static_cast<size_t>(i)]) {
-        seen[static_cast<size_t>(i)].depth = 0;
-        work.push_back(i);
-      }
+      if (starts[static_cast<size_t>(i)]) seen[static_cast<size_t>(i)].depth = 0;
+    // One sweep in code order walks most paths, which run forward; what a
+    // back edge reaches first is walked after it. Every instruction,
+    // reached or not, has its call, literal and jump checked.
+    for (long i = 0; i < size; ++i) {
+      swept = i;
+      const Ins& ins = p.code[static_cast<size_t>(i)];
+      const bool form = ins.op >= 0x80;
+      if (form && (ins.op & 7) == static_cast<uint8_t>(Form::Literal)) check_literal(i);
+      if (ins.fix == Fix::Call || ins.fix == Fix::Format) check_call(i);
+      if (seen[static_cast<size_t>(i)].depth != kUnset)
+        step(i);
+      else if (form ? (ins.op & 7) == static_cast<uint8_t>(Form::Call) && ins.fix == Fix::Label
+                    : kOpTable[ins.op].shape == Shape::Distance)
+        jump_target(i);
+    }
+    swept = size;
     while (!work.empty()) {
       const long i = work.back();
       work.pop_back();
