@@ -90,6 +90,9 @@ struct Loop {
         emit(f, OP_GOTO_RECORD);
         break;
       default:
+        // The empty-file test goes on either way; it is there for its check
+        // that a database is in use, which record 0 alone would pass over.
+        emit(f, OP_JUMP_IF_EMPTY, 1);
         emit(f, OP_RECNO);
         emit_jump(f, OP_JUMP_IF_FALSE, end);
         break;

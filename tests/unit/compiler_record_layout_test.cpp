@@ -51,13 +51,14 @@ TEST_F(RecordLayoutTest, RecordLoopLayouts) {
        "N\"3\" 57:0 1E+14 75 02+2 05+11 K\"NUM\" 06:0 N\"1\" 10:1D 02+3 0A 2F 58+3 1F+2 05-9"},
       // RECORD n: one record, no step.
       {"LIST RECORD 5 WHILE F\n", "N\"5\" 26 7E:0x80 02+3 0A 2F"},
-      // The current record: none (record 0) does nothing.
-      {"DISPLAY\n", "73 02+3 0A 2F"},
+      // The current record: none (record 0) does nothing; no database in use
+      // is an error, which the empty-file test reports.
+      {"DISPLAY\n", "1E+1 73 02+3 0A 2F"},
       // WHILE makes it REST and is tested before FOR, whichever is written first.
       {"DISPLAY FOR T WHILE F\n", "1E+12 75 02+2 05+9 7E:0x80 02+7 7E:0x180 02+3 0A 2F 1F+2 05-7"},
       // FOR makes a current-record command go over ALL.
       {"DELETE FOR T\n", "20+6 7E:0x180 02+2 78:0 1F+2 05-4"},
-      {"RECALL\n", "73 02+2 2C:0"},
+      {"RECALL\n", "1E+1 73 02+2 2C:0"},
   });
 }
 
@@ -65,7 +66,7 @@ TEST_F(RecordLayoutTest, CommandsOverRecordsLayouts) {
   check_layouts({
       {"LIST OFF NAME, NUM\n", "20+10 0F:13 K\"NAME\" 06:0 12 K\"NUM\" 06:0 12 1F+2 05-8"},
       // The changed-field lists emptied, the pairs left to right, then the indexes.
-      {"REPLACE NUM WITH 1, NAME WITH 'x'\n", "73 02+9 03+1 K\"NUM\" N\"1\" 45:0 K\"NAME\" K\"x\" 45:0 19"},
+      {"REPLACE NUM WITH 1, NAME WITH 'x'\n", "1E+1 73 02+9 03+1 K\"NUM\" N\"1\" 45:0 K\"NAME\" K\"x\" 45:0 19"},
       {"REPLACE ALL NUM WITH 2 NOUPDATE\n", "20+7 03+1 K\"NUM\" N\"2\" 45:0 1F+2 05-5"},
       {"COUNT TO c FOR T\n", "20+6 7E:0x180 02+2 0E 1F+2 05-4 K\"C\" 27:1"},
       {"COUNT\n", "20+4 0E 1F+2 05-2 27:0"},

@@ -86,6 +86,25 @@ TEST_F(CompiledScopes, ReplaceWithoutACurrentRecordWritesNothing) {
   EXPECT_EQ(file("REV.NDX"), rev);
 }
 
+// A command on the current record needs a database as every record
+// command does: without one the run ends in the error that names the work
+// area, it does not pass over as on a file without records.
+TEST_F(CompiledScopes, CurrentRecordCommandsWithoutADatabaseAreAnError) {
+  for (const char* statement : {"REPLACE NUM WITH 1", "DISPLAY", "DELETE", "RECALL", "DISPLAY OFF NAME"}) {
+    for (const bool secondary : {false, true}) {
+      SCOPED_TRACE(std::string(statement) + (secondary ? " in SECONDARY" : ""));
+      TearDown();
+      SetUp();
+      EXPECT_EQ(run_source({{"MAIN.PRG", std::string(secondary ? "USE people\nSELECT SECONDARY\n" : "") + statement +
+                                             "\n?? 'not reached'\n"}}),
+                1);
+      // 60 "No PRIMARY data base in use", 61 the same for SECONDARY.
+      EXPECT_EQ(machine_->run.error_number, secondary ? 61 : 60);
+      EXPECT_EQ(shown().find("not reached"), std::string::npos);
+    }
+  }
+}
+
 // REPLACE ALL of the key of the index in use keeps the index up to date at
 // each record: the pass follows each record to its new place, and REINDEX
 // then builds the very same file. Each new key (the old one less 10 in code)
