@@ -182,11 +182,18 @@ compiler::Ins* first(compiler::Procedure& p, uint8_t code) {
   return nullptr;
 }
 
+compiler::Ins* last(compiler::Procedure& p, uint8_t code) {
+  for (auto i = p.code.rbegin(); i != p.code.rend(); ++i)
+    if (i->op == code) return &*i;
+  return nullptr;
+}
+
 TEST_F(CompilerInvariantsRun, ABrokenInvariantIsAnErrorAtItsLineAndNothingIsWritten) {
-  // Long enough for islands: the IF's jump passes 33,000 instructions.
+  // Long enough for islands: the first IF's jump passes 33,000
+  // instructions; the second one's is short.
   std::string long_if = "IF .T.\n";
   for (int i = 0; i < 11000; ++i) long_if += "? 'a'\n";
-  long_if += "ENDIF\n";
+  long_if += "ENDIF\nIF .T.\n? 'b'\nENDIF\n";
   const struct {
     std::string source;
     std::function<void(compiler::Procedure&)> tamper;
@@ -206,9 +213,9 @@ TEST_F(CompilerInvariantsRun, ABrokenInvariantIsAnErrorAtItsLineAndNothingIsWrit
       {long_if,
        [](compiler::Procedure& p) {
          p.labels.push_back(SIZE_MAX);
-         first(p, OP_JUMP_IF_FALSE)->target = static_cast<int>(p.labels.size()) - 1;
+         last(p, OP_JUMP_IF_FALSE)->target = static_cast<int>(p.labels.size()) - 1;
        },
-       "MAIN.PRG:1: error: internal compiler fault (jump inside its procedure): a jump to a label that is never "
+       "MAIN.PRG:11003: error: internal compiler fault (jump inside its procedure): a jump to a label that is never "
        "placed\n"},
       {"DO sub\n",
        [](compiler::Procedure& p) { first(p, 0x80)->target = 99; },
