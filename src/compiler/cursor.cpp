@@ -87,4 +87,12 @@ bool Cursor::ignore_trailing() {
   return true;
 }
 
+std::string Cursor::unexpected() const {
+  const std::string_view rest = text.substr(pos);
+  // Later dialects end a line with a comment after &&; here a comment is a
+  // line of its own.
+  if (rest.starts_with("&&")) return "'&&' starts no comment in this language: a comment is a line that starts with * or NOTE";
+  return "unexpected '" + std::string(rest) + "'";
+}
+
 }  // namespace zev::compiler

@@ -43,6 +43,8 @@ struct Cursor {
   bool take(char c);  // consumes c when it is the next non-blank character
   // With skip_trailing, consumes what remains as ignored text and is true.
   bool ignore_trailing();
+  // The message for text left after a complete statement.
+  std::string unexpected() const;
 };
 
 }  // namespace zev::compiler

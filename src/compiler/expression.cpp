@@ -387,6 +387,10 @@ class Parser {
       case T::End: fail("an expression is expected here", t.start);
       case T::Unclosed: fail("this string has no closing " + t.text, t.start);
       default:
+        if (cur_.text.substr(t.start).starts_with("&&")) {
+          Cursor at{cur_.text, t.start};
+          fail(at.unexpected(), t.start);
+        }
         fail("'" + std::string(cur_.text.substr(t.start, t.end - t.start)) + "' cannot start an operand", t.start);
     }
   }

@@ -51,7 +51,7 @@ struct Loop {
         c.has_while = true;
         c.while_cond = expr_compile(cur, lits);
       } else if (!extra() && !cur.ignore_trailing()) {
-        throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+        throw CompileError{cur.column(), cur.unexpected()};
       }
     }
   }
@@ -242,7 +242,7 @@ Fragment form_expression(const std::string& text, const std::string& form, Liter
   Cursor c{text};
   try {
     Fragment f = expr_compile(c, lits);
-    if (!c.at_end()) throw CompileError{c.column(), "unexpected '" + std::string(c.text.substr(c.pos)) + "'"};
+    if (!c.at_end()) throw CompileError{c.column(), c.unexpected()};
     return f;
   } catch (const CompileError& e) {
     throw CompileError{0, form + ": in '" + text + "': " + e.message};
@@ -624,7 +624,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
       } else if (!random && cur.keyword("RANDOM")) {
         random = true;
       } else if (!cur.ignore_trailing()) {
-        throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+        throw CompileError{cur.column(), cur.unexpected()};
       }
     }
     if (adds > 63 || pairs > 63) throw CompileError{column, "UPDATE takes at most 63 names of each kind"};
@@ -646,7 +646,7 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
       } else if (!n && cur.keyword("FIELDS")) {
         n = l.field_names_into(f);
       } else if (!cur.ignore_trailing()) {
-        throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+        throw CompileError{cur.column(), cur.unexpected()};
       }
     }
     if (!has_for) throw CompileError{column, "JOIN needs FOR and a condition"};

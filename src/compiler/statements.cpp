@@ -102,7 +102,7 @@ static void emit_get_name(Fragment& f, Literals& lits, Cursor& cur) {
 }
 
 static void expect_end(Cursor& cur) {
-  if (!cur.at_end() && !cur.ignore_trailing()) throw CompileError{cur.column(), "unexpected '" + std::string(cur.text.substr(cur.pos)) + "'"};
+  if (!cur.at_end() && !cur.ignore_trailing()) throw CompileError{cur.column(), cur.unexpected()};
 }
 
 static void expect_keyword(Cursor& cur, const char* kw) {
@@ -275,6 +275,8 @@ struct Stmt {
     append(f, expr_coordinate(cur, lits, true));
     if (!cur.take(',')) throw CompileError{cur.column(), "',' and a column are expected here"};
     append(f, expr_coordinate(cur, lits, false));
+    if (const int at = (cur.skip_blanks(), cur.column()); cur.keyword("CLEAR"))
+      throw CompileError{at, "@ ... CLEAR is not a command of this language: @ r,c alone blanks the line from r,c"};
     int bits = 0;
     if (cur.keyword("SAY")) {
       push_expr();
