@@ -412,6 +412,8 @@ struct Stmt {
       return;
     }
     if (set_to("COLOR")) {
+      // SET COLOR TO alone leaves both attributes as they are.
+      if (cur.at_end()) { emit(f, OP_SET_COLOR, 0); return; }
       push_expr();
       int n = 1;
       if (cur.take(',')) {

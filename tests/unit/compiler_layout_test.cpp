@@ -101,6 +101,7 @@ TEST_F(CompilerLayoutTest, SetLayouts) {
       {"SET COLOR TO 7,112", "N\"7\" N\"112\" 25:2"},
       // COLO cuts both COLON and COLOR: TO makes it COLOR.
       {"SET COLO TO 7", "N\"7\" 25:1"},
+      {"SET COLOR TO", "25:0"},
       {"SET INDEX TO a,b", "K\"a\" K\"b\" 51:2"},
       {"SET INDE TO", "51:0"},
   });
