@@ -47,6 +47,12 @@ TEST_F(CompiledScopes, ScopesFiltersAndTheirEnds) {
     const char* program;
     const char* screen;
   } cases[] = {
+      // Each line: the record number in five digits, a blank, the mark, then
+      // each field and a blank, a number right-aligned after one more blank.
+      {"LIST", "00001  A       1 J\n00002  B       2 I\n00003 *B       3 H\n00004  C       4 G\n00005  D       5 F\n"
+               "00006  B       6 E\n00007 *E       7 D\n00008  F       8 C\n00009  G       9 B\n00010  H      10 A"},
+      {"SET DELETED ON\nLIST", "00001  A       1 J\n00002  B       2 I\n00004  C       4 G\n00005  D       5 F\n"
+                               "00006  B       6 E\n00008  F       8 C\n00009  G       9 B\n00010  H      10 A"},
       {"GOTO 8\nLIST NEXT 3 OFF STR(NUM,2)\n? STR(#,2), EOF", " 8\n 9\n10\n10 .F."},
       // In key order from record 5: 5, 4, 3 (deleted, still listed).
       {"USE people INDEX rev\nGOTO 5\nLIST NEXT 3 OFF STR(NUM,2)\n? STR(#,2)", " 5\n 4\n 3\n 3"},
