@@ -115,7 +115,9 @@ void ProcCompiler::finish() {
     prog.diags.add(prog.options.werror, file, it->line, 0,
                    std::string(what) + " opened on line " + std::to_string(it->line) + " is closed at the end of the file",
                    "");
-    if (it->kind == BlockKind::While) emit_jump(code(), OP_JUMP, it->top_label);
+    // No back jump for a DO WHILE without ENDDO: only ENDDO goes back to the
+    // test, so the end of the file after one pass returns, as it does when
+    // such a file is run line by line (LOOP still goes back).
     if (it->next_label >= 0) bind(it->next_label);
     bind(it->end_label);
   }
