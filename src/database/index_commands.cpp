@@ -110,7 +110,16 @@ void op_reindex(Machine& m) {
 }
 
 void op_update_indexes(Machine& m) {
-  if (ndx_in_use(m, m.current_area)) ndx_record_changed(m, true);
+  if (!ndx_in_use(m, m.current_area)) return;
+  // A READ of memory variables alone wrote no field since the list was
+  // emptied: no key can have changed, so the indexes are not reopened and
+  // the record is not sought again (which would clear the end of the file
+  // and stop at an index its program left stale).
+  if (db_current(m).changed_length == 0) {
+    m.db.saved_image = false;
+    return;
+  }
+  ndx_record_changed(m, true);
 }
 
 }  // namespace zev

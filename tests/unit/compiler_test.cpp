@@ -411,6 +411,30 @@ TEST_F(CompilerDbTest, ReadKeepsTheIndexesOfTheRecordItEdited) {
   }
 }
 
+// A READ that stores no field (a menu's choice in a memory variable) leaves
+// the indexes and the position alone: the end of the file stays, and an
+// index the program left stale with NOUPDATE is not searched.
+TEST_F(CompilerDbTest, ReadOfMemoryVariablesAloneLeavesTheIndexesAlone) {
+  const struct {
+    const char* before;
+    const char* shown;
+  } cases[] = {
+      {"GO BOTTOM\nSKIP", ".T. 10 z"},
+      {"GOTO 5\nREPLACE NAME WITH 'Q' NOUPDATE", ".F.  5 z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    SetUp();
+    EXPECT_EQ(run_source({{"MAIN.PRG", std::string("USE people\nINDEX ON NUM TO bynum\nINDEX ON NAME TO byname\n"
+                                                   "SET INDEX TO byname, bynum\n") +
+                                           c.before + "\nSTORE ' ' TO pick\n@ 1,0 GET pick\nREAD\nERASE\n"
+                                           "?? EOF, STR(#,2), pick\n"}},
+                         "z{Enter}"),
+              0);
+    EXPECT_EQ(shown(), c.shown);
+  }
+}
+
 // REPORT FORM of a macro name runs the form file it names, with or without
 // its extension, over the statement's scope; a name of no form prints a
 // message and the program goes on.
