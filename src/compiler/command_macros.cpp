@@ -53,12 +53,17 @@ void command_macro(ProcCompiler& pc, Cursor& cur, Fragment& f, int column) {
   if (texts.empty() && site.many)
     throw CompileError{column, "&" + name + " may hold more texts here than the compiler follows (a STORE adds to it "
                                             "in a loop, or the blocks nest too deeply)" + hints_advice(prog)};
+  static const std::string run_time =
+      "a text known only at run time here (read by ACCEPT, INPUT, WAIT or a GET, or stored from an expression)";
   if (texts.empty() && site.reached)
-    throw CompileError{column, "a command held in &" + name +
-                                   " needs its texts: no STORE of a text to it reaches this line in its file" +
+    throw CompileError{column, "a command held in &" + name + " needs its texts: " +
+                                   (site.run_time ? "it holds " + run_time
+                                                  : "no STORE of a text to it reaches this line in its file") +
                                    hints_advice(prog)};
   if (site.many && hinted.empty())
     pc.warn(column, "&" + name + " may hold more texts here than the compiler follows; the others print a message");
+  else if (site.run_time && hinted.empty())
+    pc.warn(column, "&" + name + " may also hold " + run_time + "; that text prints a message unless a hints file gives it");
 
   const std::string macro = "&" + name + (dot ? "." : "");
   auto held = [&] {

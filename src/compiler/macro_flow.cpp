@@ -74,9 +74,9 @@ std::vector<std::string> names_from(Cursor cur) {
   return names;
 }
 
-// The names after the last TO outside quotes: where ACCEPT, INPUT, WAIT,
-// COUNT, SUM and a STORE of any other value put what they store.
-std::vector<std::string> stored_names(std::string_view text) {
+// The names after the last keyword (TO, GET) outside quotes: where ACCEPT,
+// INPUT, WAIT, COUNT, SUM, a STORE of any other value and a GET store.
+std::vector<std::string> names_after(std::string_view text, std::string_view keyword) {
   size_t at = std::string_view::npos;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
@@ -87,7 +87,7 @@ std::vector<std::string> stored_names(std::string_view text) {
     } else if (is_name_start(c)) {
       size_t e = i;
       while (e < text.size() && is_name_char(text[e])) ++e;
-      if (keyword_matches(text.substr(i, e - i), "TO")) at = e;
+      if (keyword_matches(text.substr(i, e - i), keyword)) at = e;
       i = e;
     } else {
       ++i;
@@ -201,14 +201,20 @@ class FlowParser {
       add(node(FlowNode::Stop, line));
     } else if (is("STORE")) {
       store(cur, line);
-    } else if (is("ACCEPT") || is("INPUT") || is("WAIT") || is("COUNT") || is("SUM")) {
-      add(node(FlowNode::Kill, line, stored_names(cur.text.substr(cur.pos))));
+    } else if (is("ACCEPT") || is("INPUT") || is("WAIT")) {
+      add(node(FlowNode::Read, line, names_after(cur.text.substr(cur.pos), "TO")));
+    } else if (is("COUNT") || is("SUM")) {
+      add(node(FlowNode::Kill, line, names_after(cur.text.substr(cur.pos), "TO")));
     } else if (is("RELEASE") && !cur.keyword("ALL")) {
       add(node(FlowNode::Kill, line, names_from(cur)));
+    } else if (first == '@') {
+      // The READ that follows may change what the GET names.
+      std::vector<std::string> got = names_after(cur.text.substr(cur.pos + 1), "GET");
+      if (!got.empty()) add(node(FlowNode::Get, line, {got[0]}));
     }
-    // Everything else gives no variable a text it could hold as a command:
-    // READ, RESTORE and a store to a macro name may change a variable, but
-    // a text known only at run time reaches the message branch anyway.
+    // RESTORE, a format file's GETs and a store to a name built by a macro
+    // may change a variable too; they are not followed: what they store
+    // reaches the message branch at run time.
   }
 
   void do_(const std::string& target, int line) {
@@ -265,7 +271,7 @@ class FlowParser {
       add(std::move(n));
       return;
     }
-    add(node(FlowNode::Kill, line, stored_names(all)));
+    add(node(FlowNode::Read, line, names_after(all, "TO")));
   }
 };
 
@@ -277,7 +283,7 @@ SharedTexts texts_of(const FlowState& s, const std::string& v) {
 }
 
 FlowText joined(const FlowText& a, const std::string& suffix) {
-  if (a.base == kManyTexts) return a;
+  if (a.base == kManyTexts || a.base == kRunTimeText) return a;
   std::string t = a.text + suffix;
   if (t.size() > kMaxTextLength) t.resize(kMaxTextLength);
   return {a.base, t};
@@ -292,8 +298,13 @@ void set_texts(FlowState& s, const std::string& v, SharedTexts texts) {
   else s.vars[v] = std::move(texts);
 }
 
+// "Too many" takes in every other text, so that sets only ever grow.
+void bound(FlowTexts& texts) {
+  if (texts.size() > kMaxTexts || texts.count(FlowText{kManyTexts, ""})) texts = {FlowText{kManyTexts, ""}};
+}
+
 void set_texts(FlowState& s, const std::string& v, FlowTexts texts) {
-  if (texts.size() > kMaxTexts) texts = {FlowText{kManyTexts, ""}};
+  bound(texts);
   set_texts(s, v, std::make_shared<const FlowTexts>(std::move(texts)));
 }
 
@@ -324,7 +335,7 @@ FlowState called(const FlowState& s, const FlowState& summary) {
   for (const auto& [v, texts] : summary.vars) {
     FlowTexts now;
     for (const FlowText& t : *texts) {
-      if (t.base.empty() || t.base == kManyTexts) now.insert(t);
+      if (t.base.empty() || t.base == kManyTexts || t.base == kRunTimeText) now.insert(t);
       else {
         const SharedTexts entry = texts_of(s, t.base);
         for (const FlowText& held : *entry) now.insert(joined(held, t.text));
@@ -374,7 +385,7 @@ class FlowRun {
     const int version = prog_.macro_flow.followed_version;
     if (n.checked == version) return n.matters;
     bool m = true;
-    if (n.kind == FlowNode::Store || n.kind == FlowNode::Kill) {
+    if (n.kind == FlowNode::Store || n.kind == FlowNode::Read || n.kind == FlowNode::Get || n.kind == FlowNode::Kill) {
       m = std::any_of(n.names.begin(), n.names.end(), [&](const std::string& v) { return followed(v); });
     } else if (n.kind == FlowNode::If || n.kind == FlowNode::While || n.kind == FlowNode::Case) {
       m = false;
@@ -407,22 +418,32 @@ class FlowRun {
           for (const FlowText& x : value)
             for (const FlowText& y : part) {
               if (x.base == kManyTexts || y.base == kManyTexts) next.insert(FlowText{kManyTexts, ""});
+              else if (x.base == kRunTimeText || y.base == kRunTimeText) next.insert(FlowText{kRunTimeText, ""});
               else if (y.base.empty()) next.insert(joined(x, y.text));
               else if (k == 0) next.insert(y);  // the entry value of a variable leads; later it is unknown
             }
-          if (next.size() > kMaxTexts) next = {FlowText{kManyTexts, ""}};
+          bound(next);
           value = std::move(next);
         }
-        if (value.size() > kMaxTexts) value = {FlowText{kManyTexts, ""}};
         const auto shared = std::make_shared<const FlowTexts>(std::move(value));
         for (const std::string& v : n.names)
           if (followed(v)) set_texts(s, v, shared);
         return s;
       }
+      case FlowNode::Read:
       case FlowNode::Kill:
         if (s.reached)
           for (const std::string& v : n.names)
-            if (followed(v)) set_texts(s, v, FlowTexts{});
+            if (followed(v)) set_texts(s, v, n.kind == FlowNode::Read ? FlowTexts{FlowText{kRunTimeText, ""}} : FlowTexts{});
+        return s;
+      case FlowNode::Get:
+        if (s.reached)
+          for (const std::string& v : n.names)
+            if (followed(v)) {
+              FlowTexts texts = *texts_of(s, v);
+              texts.insert(FlowText{kRunTimeText, ""});
+              set_texts(s, v, std::move(texts));
+            }
         return s;
       case FlowNode::Call:
         return called(s, summary_of(n.names[0]));
@@ -598,6 +619,7 @@ void analyse(Program& prog, const std::string& key) {
     site.reached = found.first;
     for (const FlowText& t : found.second) {
       if (t.base == kManyTexts) site.many = true;
+      else if (t.base == kRunTimeText) site.run_time = true;
       else if (t.base.empty()) site.texts.push_back(t.text);
     }
     sites[at] = std::move(site);
@@ -608,7 +630,7 @@ void analyse(Program& prog, const std::string& key) {
 
 MacroSite macro_site(Program& prog, const std::string& key, int line, const std::string& variable) {
   MacroFlow& flow = prog.macro_flow;
-  const MacroSite given_up{true, true, {}};
+  const MacroSite given_up{.reached = true, .many = true, .texts = {}};
   if (flow.budget <= 0) return given_up;
   if (!flow.sites.count(key)) {
     try {
@@ -621,7 +643,7 @@ MacroSite macro_site(Program& prog, const std::string& key, int line, const std:
   const auto& sites = flow.sites[key];
   if (auto it = sites.find({line, variable}); it != sites.end()) return it->second;
   if (flow.files.count(key) && flow.files[key].opaque) return given_up;
-  return MacroSite{true, false, {}};
+  return MacroSite{.reached = true, .texts = {}};
 }
 
 }  // namespace zev::compiler

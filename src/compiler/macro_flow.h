@@ -16,14 +16,16 @@ namespace zev::compiler {
 struct Program;
 
 // One text a variable may hold: a constant, or the value some variable had
-// when the file was entered with a text added to it, or "more texts than
-// are followed".
+// when the file was entered with a text added to it, or a text known only
+// at run time, or "more texts than are followed".
 struct FlowText {
-  std::string base;  // "": a constant; kManyTexts: too many; else the variable whose entry value it extends
+  // "": a constant; kRunTimeText; kManyTexts; else the variable whose entry value it extends
+  std::string base;
   std::string text;  // the constant, or the text added to the entry value
   auto operator<=>(const FlowText&) const = default;
 };
 inline const char* const kManyTexts = "*";
+inline const char* const kRunTimeText = "?";
 using FlowTexts = std::set<FlowText>;
 // Sets are shared between states and never changed once made: a state is
 // copied at every branch, its sets seldom.
@@ -43,9 +45,12 @@ struct FlowState {
 };
 
 struct FlowNode {
-  enum Kind { Store, Kill, Call, CallAny, If, While, Case, Loop, Exit, Return, Stop, Macro } kind = Store;
+  // Store: the targets get the texts of the value; Read: a text known only
+  // at run time; Get: perhaps one (READ may change it); Kill: no text
+  // (a number, or released).
+  enum Kind { Store, Read, Get, Kill, Call, CallAny, If, While, Case, Loop, Exit, Return, Stop, Macro } kind = Store;
   int line = 0;
-  std::vector<std::string> names;  // Store, Kill: the targets; Macro: the variable; Call: the file key
+  std::vector<std::string> names;  // Store, Read, Get, Kill: the targets; Macro: the variable; Call: the file key
   // Store: the value, a sum of terms: a quoted text (quoted true) or a variable.
   std::vector<std::pair<bool, std::string>> terms;
   std::vector<std::vector<FlowNode>> arms;  // If: then [, else]; While: the body; Case: each CASE [, OTHERWISE]
@@ -72,6 +77,7 @@ struct FlowFile {
 struct MacroSite {
   bool reached = false;  // some path leads to it
   bool many = false;     // more texts than are followed, or a file too hard to follow
+  bool run_time = false;  // it may hold a text known only at run time
   std::vector<std::string> texts;
 };
 

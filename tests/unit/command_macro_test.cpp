@@ -39,7 +39,7 @@ TEST_F(CompilerTest, TheTextsThatReachACommandMacro) {
     Files files;
     const char* where;  // the file holding the macro
     std::vector<std::string> texts;
-    const char* error;  // instead of texts: the start of the error at the macro
+    const char* message;  // the start of the one other message at the macro, if any
   } cases[] = {
       {"a later STORE overwrites", {{"MAIN.PRG", "STORE 'one' TO c\nSTORE 'two' TO c\n&c\n"}}, "MAIN.PRG", {"two"}, nullptr},
       {"IF without ELSE", {{"MAIN.PRG", "STORE 'one' TO c\nIF x\nSTORE 'two' TO c\nENDIF\n&c\n"}}, "MAIN.PRG",
@@ -90,22 +90,29 @@ TEST_F(CompilerTest, TheTextsThatReachACommandMacro) {
        {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "QUIT\n"}}, "MAIN.PRG", {}, nullptr},
       {"ACCEPT gives a text known only at run time",
        {{"MAIN.PRG", "STORE 'one' TO c\nACCEPT 'Command' TO c\n&c\n"}}, "MAIN.PRG", {},
-       "a command held in &c needs its texts: no STORE of a text to it reaches this line in its file; give them in a "
-       "hints file (--hints)"},
+       "error: a command held in &c needs its texts: it holds a text known only at run time here (read by ACCEPT, "
+       "INPUT, WAIT or a GET, or stored from an expression); give them in a hints file (--hints)"},
       {"a callee that waits for a key into it",
        {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n&c\n"}, {"SUB.PRG", "WAIT TO c\n"}}, "MAIN.PRG", {},
-       "a command held in &c needs its texts"},
+       "error: a command held in &c needs its texts: it holds a text known only at run time here"},
       {"a STORE of another expression", {{"MAIN.PRG", "STORE 'one' TO c\nSTORE TRIM(c) TO c\n&c\n"}}, "MAIN.PRG", {},
-       "a command held in &c needs its texts"},
+       "error: a command held in &c needs its texts: it holds a text known only at run time here"},
       {"a text with a macro is expanded when stored",
-       {{"MAIN.PRG", "STORE 'one' TO c\nSTORE '&d' TO c\n&c\n"}}, "MAIN.PRG", {}, "a command held in &c needs its texts"},
-      {"RELEASE", {{"MAIN.PRG", "STORE 'one' TO c\nRELEASE c\n&c\n"}}, "MAIN.PRG", {}, "a command held in &c needs its texts"},
+       {{"MAIN.PRG", "STORE 'one' TO c\nSTORE '&d' TO c\n&c\n"}}, "MAIN.PRG", {}, "error: a command held in &c needs its texts: it holds a text known only at run time here"},
+      {"RELEASE", {{"MAIN.PRG", "STORE 'one' TO c\nRELEASE c\n&c\n"}}, "MAIN.PRG", {},
+       "error: a command held in &c needs its texts: no STORE of a text to it reaches this line in its file"},
       {"what the caller stored is not followed into the callee",
        {{"MAIN.PRG", "STORE 'one' TO c\nDO sub\n"}, {"SUB.PRG", "&c\n"}}, "SUB.PRG", {},
-       "a command held in &c needs its texts"},
+       "error: a command held in &c needs its texts: no STORE of a text to it reaches this line in its file"},
       {"a text that grows in a loop",
        {{"MAIN.PRG", "STORE 'a' TO c\nDO WHILE x\nSTORE c + 'a' TO c\nENDDO\n&c\n"}}, "MAIN.PRG", {},
-       "&c may hold more texts here than the compiler follows"},
+       "error: &c may hold more texts here than the compiler follows"},
+      {"a GET that READ may change",
+       {{"MAIN.PRG", "STORE 'one' TO c\n@ 1,1 SAY 'Command' GET c\nREAD\n&c\n"}}, "MAIN.PRG", {"one"},
+       "warning: &c may also hold a text known only at run time here"},
+      {"ACCEPT on one way only",
+       {{"MAIN.PRG", "IF x\nACCEPT TO c\nELSE\nSTORE 'one' TO c\nENDIF\n&c\n"}}, "MAIN.PRG", {"one"},
+       "warning: &c may also hold a text known only at run time here"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,13 +120,15 @@ TEST_F(CompilerTest, TheTextsThatReachACommandMacro) {
     const int line = macro_line(c.files.at(c.where));
     ASSERT_GT(line, 0);
     EXPECT_EQ(reaching_texts(out, c.where, line), c.texts) << out.diags.format();
-    if (c.error) {
-      const std::string expected = std::string(c.where) + ":" + std::to_string(line) + ":1: error: " + c.error;
+    int others = 0;
+    for (const auto& d : out.diags.list)
+      others += d.file == c.where && d.line == line && d.message.rfind("&c holding '", 0) != 0;
+    EXPECT_EQ(others, c.message ? 1 : 0) << out.diags.format();
+    if (c.message) {
+      const std::string expected = std::string(c.where) + ":" + std::to_string(line) + ":1: " + c.message;
       EXPECT_NE(out.diags.format().find(expected), std::string::npos) << out.diags.format();
-      EXPECT_FALSE(out.ok);
-    } else {
-      EXPECT_TRUE(out.ok) << out.diags.format();
     }
+    EXPECT_EQ(out.ok, !c.message || std::string(c.message).starts_with("warning")) << out.diags.format();
   }
 }
 
@@ -146,7 +155,11 @@ TEST_F(CommandMacroRun, EachTextRunsWithTheClauseAndAnyOtherPrintsTheMessage) {
                         {"PICK.PRG", "STORE 'SUM NUM TO s' TO cmd\n"}}),
             0);
   EXPECT_EQ(shown(), "\nA\nB\n*** macro command not compiled: EJECT\n3");
-  EXPECT_EQ(out_.diags.warnings, 0) << out_.diags.format();
+  // The text built by CHR() is known only at run time: a warning says so.
+  EXPECT_EQ(out_.diags.warnings, 1) << out_.diags.format();
+  EXPECT_NE(out_.diags.format().find("MAIN.PRG:12:1: warning: &cmd may also hold a text known only at run time here"),
+            std::string::npos)
+      << out_.diags.format();
 }
 
 // A macro before the STORE in the loop body runs the stored text on the
@@ -218,8 +231,9 @@ TEST_F(CompilerTest, HintsFileDiagnostics) {
   // The hint for one macro leaves the other without texts.
   const auto half = compile(unknown, with_hints("&c 'SKIP'\n"));
   EXPECT_EQ(half.diags.errors, 1);
-  EXPECT_NE(half.diags.format().find("MAIN.PRG:4:1: error: a command held in &d needs its texts: no STORE of a text to "
-                                     "it reaches this line in its file, and the hints file HINTS.TXT gives none"),
+  EXPECT_NE(half.diags.format().find("MAIN.PRG:4:1: error: a command held in &d needs its texts: it holds a text known "
+                                     "only at run time here (read by ACCEPT, INPUT, WAIT or a GET, or stored from an "
+                                     "expression), and the hints file HINTS.TXT gives none"),
             std::string::npos)
       << half.diags.format();
 }
