@@ -1,6 +1,7 @@
 // The compile cache of run-by-source: $XDG_CACHE_HOME/zev (else
 // ~/.cache/zev), one directory per main file, holding the program files,
-// the map and SOURCES, a line per source read: size, time, path.
+// the map and SOURCES: the names of the source files beside the main one,
+// then a line per source read: size, time, path.
 #include "compiler/source_run.h"
 
 #include <unistd.h>
@@ -29,12 +30,25 @@ std::string stamp(const fs::path& path) {
   return std::to_string(size) + " " + std::to_string(time.time_since_epoch().count()) + " " + path.string();
 }
 
+// The names of the command, format and form files beside the main one: a
+// DO, SET FORMAT TO or REPORT FORM of a macro name may reach any of them,
+// so one added or removed makes the cache stale too.
+std::string source_names() {
+  std::string names = "#";
+  for (const std::string& n : disk_source_files({""})()) names += " " + n;
+  return names;
+}
+
 bool cache_fresh(const fs::path& dir) {
   std::ifstream in(dir / "SOURCES");
   if (!in) return false;
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
+    if (line.starts_with("#")) {
+      if (line != source_names()) return false;
+      continue;
+    }
     const size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1);
     if (b == std::string::npos || stamp(line.substr(b + 1)) != line) return false;
     ++n;
@@ -87,7 +101,7 @@ int source_prepare(const char* path, std::string* prefix) {
     std::fputs(out.diags.format().c_str(), stderr);
     if (!out.ok) return 2;
     fs::create_directories(dir, ec);
-    std::string sources;
+    std::string sources = source_names() + "\n";
     for (const std::string& f : out.files) sources += stamp(fs::absolute(f, ec).lexically_normal()) + "\n";
     if (ec || !write_all(dir / "ZEV.OV1", out.code.data(), out.code.size()) ||
         !write_all(dir / "ZEV.OV2", out.literals.data(), out.literals.size()) ||

@@ -132,6 +132,15 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     check("a changed report form is compiled again",
           "old" in shown[0] and "new" in shown[1] and "old" not in shown[1], repr(shown) + r.stderr + r2.stderr)
 
+    # A command file added beside the others is found by DO of a macro name.
+    write(f"{d}/mac/MAIN.PRG", "STORE 'later' TO m\nDO &m\n")
+    r = run([zev, "mac/MAIN.PRG"], d, {"XDG_CACHE_HOME": cache, "ZEV_SCREEN": f"{d}/mac1"})
+    write(f"{d}/mac/LATER.PRG", "?? 'added'\n")
+    r2 = run([zev, "mac/MAIN.PRG"], d, {"XDG_CACHE_HOME": cache, "ZEV_SCREEN": f"{d}/mac2"})
+    shown = [open(f"{d}/mac{k}").read() if os.path.exists(f"{d}/mac{k}") else "" for k in (1, 2)]
+    check("a command file added later is compiled in",
+          "no command file for DO: LATER" in shown[0] and "added" in shown[1], repr(shown) + r.stderr + r2.stderr)
+
     # Any other argument keeps its meaning as a prefix.
     r = run([zev, "app/none.prg"], d, {"XDG_CACHE_HOME": cache})
     check("a missing .PRG is a prefix", r.returncode == 2 and "none.prgZEV.OV1" in r.stdout + r.stderr,
