@@ -557,11 +557,16 @@ bool record_statement(ProcCompiler& pc, const std::string& word, Cursor& cur, Fr
     if (!cur.keyword("ON")) throw CompileError{cur.column(), "TOTAL needs ON and a key"};
     std::string key;
     {
-      const size_t to = upper(cur.text).find(" TO ", cur.pos);
+      // The key runs to the first TO that stands as a word between blanks.
+      const std::string up = upper(cur.text);
+      size_t to = cur.pos;
+      for (; (to = up.find("TO", to)) != std::string::npos; ++to)
+        if (to > cur.pos && is_blank(up[to - 1]) && to + 2 < up.size() && is_blank(up[to + 2])) break;
       if (to == std::string::npos) throw CompileError{cur.column(), "TO and a file name are expected"};
       key = std::string(cur.text.substr(cur.pos, to - cur.pos));
       while (!key.empty() && is_blank(key.front())) key.erase(0, 1);
-      cur.pos = to + 4;
+      while (!key.empty() && is_blank(key.back())) key.pop_back();
+      cur.pos = to + 3;
     }
     Fragment head;
     emit_arg_text(head, l.lits, text_argument(cur));

@@ -78,6 +78,8 @@ TEST_F(RecordLayoutTest, CommandsOverRecordsLayouts) {
       {"COPY TO t DELIMITED WITH |\n", "K\"t\" K\"|\" 16:192 20+5 03+2 21 1F+2 05-3 1C:0"},
       {"APPEND FROM t FOR T SDF\n", "K\"t\" 13:1 1D+6 7E:0x180 02+2 23 4C:0 05-5 1B"},
       // TOTAL's begin has gone to the top already.
+      // Blanks around TO may be tabs.
+      {"TOTAL ON CODE\tTO\tt\n", "K\"t\" K\"CODE\" 15:0 1E+5 03+2 7B 1F+2 05-3 1C:2"},
       {"TOTAL ON CODE TO t FIELDS QTY FOR T\n",
        "K\"t\" K\"CODE\" K\"QTY\" 15:1 1E+7 7E:0x180 02+3 03+2 7B 1F+2 05-5 1C:2"},
       // REPLACE CODE pairs the name with itself; 2 pairs + 64 x 1 ADD + RANDOM.
