@@ -16,6 +16,10 @@ constexpr size_t kSpacing = 16384;  // with the islands' own slots, well within 
 constexpr long kReach = 32767;
 
 bool is_relative_jump(const Ins& ins) { return ins.fix == Fix::Label && ins.op < 0x80; }
+// A jump written with its distance (the +2 that passes over one jump).
+bool is_fixed_jump(const Ins& ins) {
+  return ins.fix == Fix::None && ins.op < 0x80 && kOpTable[ins.op].shape == Shape::Distance;
+}
 
 }  // namespace
 
@@ -67,6 +71,14 @@ void add_jump_islands(Procedure& p) {
     if (label <= size) label = where[label];
   for (const auto& [label, at] : placed) p.labels[static_cast<size_t>(label)] = at;
   for (MapEntry& m : p.map) m.index = where[m.index];
+  // A fixed distance that an island now lies across keeps its target.
+  for (size_t i = 0; i < size; ++i) {
+    if (!is_fixed_jump(p.code[i])) continue;
+    const long t = static_cast<long>(i) + static_cast<int16_t>(p.code[i].value & 0xFFFF);
+    if (t < 0 || t > static_cast<long>(size)) continue;
+    const long d = static_cast<long>(where[static_cast<size_t>(t)]) - static_cast<long>(where[i]);
+    code[where[i]].value = static_cast<uint16_t>(static_cast<int16_t>(d));
+  }
   // Backward jumps meet their islands last to first.
   for (size_t k = 0; k < longs.size(); ++k) {
     std::vector<int>& c = chain[k];

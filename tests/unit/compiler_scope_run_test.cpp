@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "compiler_fixture.h"
+#include "machine/opcodes.h"
 #include "test_files.h"
 
 namespace zev::testing {
@@ -109,6 +110,24 @@ TEST_F(CompiledScopes, CurrentRecordCommandsWithoutADatabaseAreAnError) {
       EXPECT_EQ(shown().find("not reached"), std::string::npos);
     }
   }
+}
+
+// In a procedure long enough for jump islands, the first island goes
+// before instruction 16384. Here that is the jump out of LIST REST's head,
+// right after the +2 that passes over it: the +2 must still reach the
+// first record, past the island.
+TEST_F(CompiledScopes, AScopeHeadCutByAJumpIslandStillReachesItsRecords) {
+  // USE is 2 instructions, IF 2, each STORE 3: LIST REST starts at 16381.
+  std::string main = "USE people\nIF T\n";
+  for (int i = 0; i < 5459; ++i) main += "STORE " + std::to_string(i) + " TO x\n";
+  main += "LIST REST OFF NAME\n";
+  for (int i = 0; i < 5500; ++i) main += "STORE " + std::to_string(i) + " TO x\n";
+  main += "ENDIF\n? 'end'\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG", main}}), 0);
+  ASSERT_GT(out_.code.size() / 3, 32767u);
+  ASSERT_EQ(out_.code[3 * 16381], OP_JUMP_IF_EMPTY);
+  ASSERT_EQ(out_.code[3 * 16383], OP_JUMP_IF_FALSE);
+  EXPECT_EQ(lines(), "A\nB\nB\nC\nD\nB\nE\nF\nG\nH\nend");
 }
 
 // REPLACE ALL of the key of the index in use keeps the index up to date at
