@@ -337,6 +337,30 @@ TEST_F(CompilerTest, FormsReachPastSixteenBits) {
   EXPECT_TRUE(s.ends_with("\ns121999")) << s;
 }
 
+// Settings and variables as compiled programs change them.
+TEST_F(CompilerTest, SettingsAndVariablesTakeEffect) {
+  const struct {
+    const char* program;
+    const char* screen;
+  } cases[] = {
+      {"SET DATE TO 3/5/87\n?? DATE()", "03/05/87"},
+      {"SET CONSOLE OFF\n?? 'hidden'\nSET CONS ON\n?? 'shown'", "shown"},
+      {"SET EXACT ON\n?? 'ab' = 'a'\nSET EXAC OFF\n?? 'ab' = 'a'", ".F. .T."},
+      {"STORE 1 TO a1, a2\nSTORE 2 TO b1\nRELEASE ALL LIKE a*\n?? TYPE(a1), TYPE(a2), TYPE(b1)", "U U N"},
+      {"STORE 1 TO a1, b1\nRELEASE ALL EXCEPT a?\n?? TYPE(a1), TYPE(b1)", "N U"},
+      {"STORE 2 TO b1\nSAVE TO mem\nSTORE 5 TO c\nRESTORE FROM mem ADDITIVE\n?? TYPE(c), STR(b1,1)\n"
+       "RESTORE FROM mem\n?? TYPE(c)\nCLEAR\n?? TYPE(b1)",
+       "N 2 U U"},
+      {"STORE 'x' TO keep, drop\nSAVE ALL LIKE k* TO mem\nRELEASE ALL\nREST FROM mem\n?? keep, TYPE(drop)", "x U"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    SetUp();
+    EXPECT_EQ(run_source({{"MAIN.PRG", std::string(c.program) + "\n"}}), 0);
+    EXPECT_EQ(shown(), c.screen);
+  }
+}
+
 // Three records A, B, C with NUM 1, 2, 3.
 class CompilerScreenTest : public CompilerTest {
  protected:
