@@ -125,7 +125,10 @@ class FlowParser {
       }
       statement(cur, line.line);
     }
-    while (!open_.empty()) close();
+    while (!open_.empty()) {
+      open_.back().unclosed = true;
+      close();
+    }
   }
 
  private:
@@ -471,7 +474,8 @@ class FlowRun {
           const FlowState end = run(n.arms[0], head);
           loops_.pop_back();
           after = join(after, exits.after);
-          FlowState next = join(head, join(end, exits.next_pass));
+          if (n.unclosed) after = join(after, end);  // the end of the file returns
+          FlowState next = join(head, n.unclosed ? exits.next_pass : join(end, exits.next_pass));
           if (next == head) break;
           head = std::move(next);
         }

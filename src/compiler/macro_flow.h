@@ -55,6 +55,7 @@ struct FlowNode {
   std::vector<std::pair<bool, std::string>> terms;
   std::vector<std::vector<FlowNode>> arms;  // If: then [, else]; While: the body; Case: each CASE [, OTHERWISE]
   bool otherwise = false;                   // Case: the last arm is OTHERWISE
+  bool unclosed = false;                    // While: no ENDDO, so only LOOP goes back to the test
   int loop = -1;                            // While: its number in the file, for the head kept between passes
   // Whether the node can change a followed variable or leave its block,
   // as of the set of followed variables numbered `checked`.
