@@ -57,6 +57,8 @@ TEST_F(CompiledScopes, ScopesFiltersAndTheirEnds) {
       {"GOTO 8\nLIST NEXT 3 OFF STR(NUM,2)\n? STR(#,2), EOF", " 8\n 9\n10\n10 .F."},
       // In key order from record 5: 5, 4, 3 (deleted, still listed).
       {"USE people INDEX rev\nGOTO 5\nLIST NEXT 3 OFF STR(NUM,2)\n? STR(#,2)", " 5\n 4\n 3\n 3"},
+      // From record 2 the index ends after record 1: EOF, on the last record reached.
+      {"USE people INDEX rev\nGOTO 2\nLIST NEXT 3 OFF STR(NUM,2)\n? STR(#,2), EOF", " 2\n 1\n 1 .T."},
       // A failed FIND leaves no record: REST has none.
       {"USE people INDEX rev\nFIND Z\nLIST REST OFF STR(NUM,2)\n? STR(#,2), EOF", " 0 .T."},
       // LIST goes over ALL wherever the pointer is, and leaves EOF for REST.
