@@ -361,6 +361,37 @@ TEST_F(CompilerTest, SettingsAndVariablesTakeEffect) {
   }
 }
 
+// The faults of screen, SET, variable, memory-file and form statements,
+// each at its file, line and column.
+TEST_F(CompilerLayoutTest, FaultsNameTheirPlace) {
+  const char* const base = "N\nN\nN\n1,A\nA\n";
+  const struct {
+    const char* source;
+    const char* form;  // F.FRM, when the statement needs one
+    const char* message;
+  } cases[] = {
+      {"SET INDEX TO a,b,c,d,e,f,g,h", nullptr, "MAIN.PRG:1:1: error: at most 7 index files"},
+      {"SET PRINT TO x", nullptr, "MAIN.PRG:1:13: error: SET PRINT takes ON or OFF"},
+      {"SAVE ALL TO f", nullptr, "MAIN.PRG:1:10: error: LIKE or EXCEPT is expected here"},
+      {"STORE 1 TO a.b", nullptr, "MAIN.PRG:1:12: error: 'a.b' is not a name"},
+      {"RELEASE", nullptr, "MAIN.PRG:1:1: warning: RELEASE without names releases nothing"},
+      {"SET ECHO OFF", nullptr, "MAIN.PRG:1:1: warning: SET ECHO has no effect in a compiled program"},
+      {"? 1\nTEXT\nabc", nullptr, "MAIN.PRG:2:1: error: TEXT has no ENDTEXT"},
+      {"REPORT FORM f TO FILE x", base, "MAIN.PRG:1:18: error: PRINT is expected after TO"},
+      {"REPORT FORM f", "X=1\nN\nN\nN\n1,A\nA\n", "MAIN.PRG:1:13: error: F.FRM: the options line holds 'X=1', not M=, L= or W="},
+      {"REPORT FORM f", "M=x\nN\nN\nN\n1,A\nA\n", "MAIN.PRG:1:13: error: F.FRM: the option 'M=x' needs a number"},
+      {"REPORT FORM f", "Y\n", "MAIN.PRG:1:13: error: F.FRM: the form ends before its title"},
+      {"REPORT FORM f", "N\nN\nY\nY\n\n", "MAIN.PRG:1:13: error: F.FRM: the form has no subtotal key"},
+      {"REPORT FORM f", "N\nN\nY\nY\nKEY\n", "MAIN.PRG:1:13: error: F.FRM: the form ends before its subtotal answers"},
+  };
+  for (const auto& c : cases) {
+    Files files{{"MAIN.PRG", std::string(c.source) + "\n"}};
+    if (c.form) files["F.FRM"] = c.form;
+    const auto out = compile(files);
+    EXPECT_NE(out.diags.format().find(c.message), std::string::npos) << c.message << "\n" << out.diags.format();
+  }
+}
+
 // Three records A, B, C with NUM 1, 2, 3.
 class CompilerScreenTest : public CompilerTest {
  protected:
