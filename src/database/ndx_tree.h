@@ -4,8 +4,9 @@
 // records only as numbers; building keys from records and the commands
 // live in ndx_area.h and key_expr.h. The operations have a file each:
 // ndx_tree_image.cpp (the file image, the node cache, opening and closing),
-// ndx_tree_search.cpp (key order, search and steps), ndx_tree_insert.cpp,
-// ndx_tree_delete.cpp and ndx_tree_check.cpp (the invariant checkers).
+// ndx_tree_search.cpp (key order, search, steps and the way down to an
+// entry), ndx_tree_insert.cpp, ndx_tree_delete.cpp and ndx_tree_check.cpp
+// (the invariant checkers).
 //
 // File: 512-byte blocks, block n at n x 512; numbers unsigned 16-bit
 // little-endian (database/coding.h).
@@ -36,7 +37,9 @@
 //
 // Entries are ordered by key, then by record number. The child at position
 // i of a node is the leftmost child for i = 0, else the right child of
-// entry i - 1.
+// entry i - 1. Files that other programs wrote may hold runs of equal keys
+// whose record numbers do not ascend; every operation that looks for one
+// record's entry, or for the way down to a leaf, copes with them.
 //
 // Tree invariants (ndx_check_invariants):
 //   1. Every record has exactly one entry in a leaf; leaf entries ascend in
@@ -255,7 +258,10 @@ int ndx_compare(const NdxIndex& x, const uint8_t* a, const uint8_t* b);
 // The entry for the search key in x.key and record number
 // x.pending_record (0: the first entry in key order whose key begins with
 // the search key) below node n; it becomes the current entry. 0 when
-// there is none.
+// there is none. A record's entry is found anywhere in its run of equal
+// keys: files written by other programs can hold runs whose records do not
+// ascend (this system's own insertions keep them ascending, so the walk by
+// (key, record) finds the entry at once).
 uint16_t ndx_search(NdxIndex& x, uint16_t n);
 // FIND's search: like ndx_search with record number 0, but a separator
 // left behind by a deleted entry does not hide a match that begins the
@@ -274,9 +280,9 @@ const uint8_t* ndx_current_key(NdxIndex& x);
 
 // Inserts (x.key, record) and makes it the current entry.
 void ndx_add_entry(NdxIndex& x, uint16_t record);
-// Deletes (x.key, record); the root shrinks when it empties. Returns
-// nothing: a missing entry is left for the callers to detect by searching
-// first.
+// Deletes (x.key, record), found as ndx_search finds it; the root shrinks
+// when it empties. A missing entry leaves the tree as it was: the callers
+// detect it by searching first.
 void ndx_remove_entry(NdxIndex& x, uint16_t record);
 
 // The pieces of insertion and deletion, for tests that drive them alone.

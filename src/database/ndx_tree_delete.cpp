@@ -1,6 +1,6 @@
-// Removing an entry from the index tree: the walk to it, a separator
-// replaced by the last entry of its left subtree, and short nodes repaired
-// by borrowing from a sibling or merging with it.
+// Removing an entry from the index tree: the leaf entry taken out on the
+// way to it, and short nodes on that way repaired by borrowing from a
+// sibling or merging with it.
 #include "database/ndx_tree.h"
 
 #include <cstring>
@@ -12,15 +12,6 @@ namespace zev {
 using namespace ndx_detail;
 
 namespace {
-
-// Orders the search (key, record) against an entry; equal keys by record
-// number in both directions.
-int order_exact(const Probe& key, uint16_t record, const uint8_t* e) {
-  int c = probe_compare(key, entry_key(e));
-  if (c != 0) return c;
-  uint16_t r = entry_record(e);
-  return record > r ? 1 : record < r ? -1 : 0;
-}
 
 void copy_entries(const NdxIndex& x, uint8_t* to, int to_i, uint8_t* from, int from_i, int count) {
   if (count > 0) std::memmove(ndx_entry(x, to, to_i), ndx_entry(x, from, from_i), count * ndx_entry_length(x));
@@ -127,57 +118,20 @@ bool rebalance(NdxIndex& x, uint16_t p, uint16_t c, int i) {
   return pc - 1 < h;
 }
 
-// Removes the last entry of the rightmost leaf under a and writes it over
-// entry i of p (keeping p's right pointer there). Returns a's underflow.
-bool take_last(NdxIndex& x, uint16_t a, uint16_t p, int i, int depth) {
-  if (depth > kNdxMaxDepth) damaged(x);
-  uint8_t* node = read_node(x, a);
-  const int count = node_count(node);
-  if (count == 0) damaged(x);
-  const uint8_t* last = ndx_entry(x, node, count - 1);
-  const uint16_t rc = entry_right(x, last);
-  if (rc != 0) {
-    if (take_last(x, rc, p, i, depth + 1)) return rebalance(x, a, rc, count);
+// Removes the entry at the end of the way from its leaf and repairs every
+// node on the way left short, from the leaf up; returns whether the way's
+// first node is left short. A separator that was a copy of the entry stays
+// as it is: it still divides its subtrees, and may outlive its entry.
+bool delete_along(NdxIndex& x, const Path& path, int level) {
+  if (level + 1 < path.levels) {
+    if (delete_along(x, path, level + 1))
+      return rebalance(x, path.node[level], path.node[level + 1], path.position[level]);
     return false;
   }
-  uint8_t moved[2 + 256];
-  std::memcpy(moved, last, head_length(x));
-  set_count(node, count - 1);
-  ndx_mark_changed(x, a);
-  uint8_t* pn = read_node(x, p);
-  std::memcpy(ndx_entry(x, pn, i), moved, head_length(x));
-  ndx_mark_changed(x, p);
-  return count - 1 < ndx_max_entries(x) / 2;
-}
-
-bool delete_at(NdxIndex& x, uint16_t n, int depth) {
-  if (n == 0) return false;
-  if (depth > kNdxMaxDepth) damaged(x);
+  const uint16_t n = path.node[level];
   uint8_t* node = read_node(x, n);
   const int count = node_count(node);
-  uint16_t child = node_leftmost(node);
-  const Probe p = probe(x, x.key);
-  int i = 0;
-  bool match = false;
-  for (; i < count; ++i) {
-    const uint8_t* e = ndx_entry(x, node, i);
-    int c = order_exact(p, x.pending_record, e);
-    if (c == 0) match = true;
-    if (c <= 0) break;
-    child = entry_right(x, e);
-  }
-  if (!match) {
-    if (delete_at(x, child, depth + 1)) return rebalance(x, n, child, i);
-    return false;
-  }
-  if (child != 0) {
-    // The entry is also a separator: the copy in the leaf is the last entry
-    // of its left subtree. Its removal may leave that rightmost leaf short,
-    // which is repaired here like any other child's.
-    if (take_last(x, child, n, i, depth + 1)) return rebalance(x, n, child, i);
-    return false;
-  }
-  copy_entries(x, node, i, node, i + 1, count - i - 1);
+  copy_entries(x, node, path.entry, node, path.entry + 1, count - path.entry - 1);
   set_count(node, count - 1);
   ndx_mark_changed(x, n);
   return count - 1 < ndx_max_entries(x) / 2;
@@ -185,7 +139,11 @@ bool delete_at(NdxIndex& x, uint16_t n, int depth) {
 
 }  // namespace
 
-bool ndx_delete(NdxIndex& x, uint16_t n) { return delete_at(x, n, 0); }
+bool ndx_delete(NdxIndex& x, uint16_t n) {
+  Path path;
+  if (n == 0 || !locate_entry(x, n, x.pending_record, path)) return false;
+  return delete_along(x, path, 0);
+}
 
 void ndx_remove_entry(NdxIndex& x, uint16_t record) {
   x.pending_record = record;

@@ -1,6 +1,7 @@
 // What the parts of the index tree share and nothing else uses: the end
 // of a damaged walk, nodes read by number, the held nodes of a change, the
-// entry writers, and the search key made ready for comparing.
+// entry writers, the search key made ready for comparing, and the way down
+// to one entry.
 #pragma once
 
 #include <cstdlib>
@@ -117,5 +118,21 @@ inline void make_current(NdxIndex& x, uint16_t n, int i) {
   x.current_node = n;
   x.current_entry = i;
 }
+
+// The way from a node down to a leaf: the node at each level (the leaf
+// last), the child position taken at each interior one, and an entry of
+// the leaf.
+struct Path {
+  uint16_t node[kNdxMaxDepth + 2];
+  uint8_t position[kNdxMaxDepth + 2];
+  int levels;
+  int entry;
+};
+
+// The leaf entry (x.key, record) below node n (not 0), with the way to it.
+// Equal keys that another program left out of record order are looked for
+// through their whole run, across leaves; false when there is no such
+// entry.
+bool locate_entry(NdxIndex& x, uint16_t n, uint16_t record, Path& path);
 
 }  // namespace zev::ndx_detail

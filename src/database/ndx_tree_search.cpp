@@ -1,7 +1,8 @@
-// Searching the index tree and stepping through it in key order, and the
-// ordering of keys. Every walk is bounded in depth and every walk in one
-// direction in steps, so a damaged file ends in error 51 instead of an
-// endless loop.
+// Searching the index tree and stepping through it in key order, the way
+// down to one entry or leaf, and the ordering of keys. Every walk is
+// bounded in depth, every walk in one direction in steps and every scan of
+// a run of equal keys in nodes, so a damaged file ends in an error instead
+// of an endless loop.
 #include "database/ndx_tree.h"
 
 #include <cstring>
@@ -21,32 +22,108 @@ void count_step(NdxIndex& x) {
   if (++x.steps > limit) damaged(x);
 }
 
-// The node next to the subtree that holds the leaf whose first entry is
-// (key, record) (the key made ready as p), on the lowest level where there
-// is one; 0 at either end.
-// On equal keys the walk passes a separator only when the entry is greater
-// than it: a leaf's first entry is always greater than the separator on
-// its left and may equal the one on its right (a leaf of one entry), so
-// the walk always chooses the subtree that holds the leaf.
-uint16_t sibling(NdxIndex& x, NdxDirection d, uint16_t n, const Probe& p, uint16_t record, int depth) {
-  if (depth > kNdxMaxDepth) damaged(x);
-  uint8_t* node = read_node(x, n);
-  if (node_is_leaf(node)) return 0;
-  int count = node_count(node);
-  uint16_t left = 0, child = node_leftmost(node);
-  int i = 0;
-  for (; i < count; ++i) {
-    const uint8_t* e = ndx_entry(x, node, i);
-    int c = probe_compare(p, entry_key(e));
-    if (c == 0) c = record > entry_record(e) ? 1 : 0;
-    if (c <= 0) break;
-    left = child;
-    child = entry_right(x, e);
+// The walk from node n down to a leaf in (key, record) order, as a search
+// for that entry takes it: at each node, the child before the first entry
+// not below it. True when it ends on the entry itself.
+// A leaf's first entry is always greater than the separator on its left
+// and may equal the one on its right (a leaf of one entry): stopping at an
+// equal separator always chooses the subtree that holds the leaf.
+bool walk_to(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, Path& path) {
+  for (int level = 0;; ++level) {
+    if (level > kNdxMaxDepth) damaged(x);
+    uint8_t* node = read_node(x, n);
+    const int count = node_count(node);
+    int i = 0, c = 1;
+    for (; i < count; ++i) {
+      const uint8_t* e = ndx_entry(x, node, i);
+      c = probe_compare(p, entry_key(e));
+      if (c == 0) c = record > entry_record(e) ? 1 : record < entry_record(e) ? -1 : 0;
+      if (c <= 0) break;
+    }
+    path.node[level] = n;
+    if (node_is_leaf(node)) {
+      path.levels = level + 1;
+      path.entry = i;
+      return i < count && c == 0;
+    }
+    path.position[level] = static_cast<uint8_t>(i);
+    n = i == 0 ? node_leftmost(node) : entry_right(x, ndx_entry(x, node, i - 1));
   }
-  uint16_t right = i == count ? 0 : entry_right(x, ndx_entry(x, node, i));
-  uint16_t t = sibling(x, d, child, p, record, depth + 1);
-  if (t != 0) return t;
-  return d == NdxDirection::Forward ? right : left;
+}
+
+// Looks below node n (at `level` of the way) through every subtree that
+// can hold a key equal to the probe's, in key order: for the leaf entry of
+// `record` with that key (leaf 0), or for node `leaf`. Child i holds keys
+// from the key of separator i - 1 to the key of separator i, whatever the
+// order of their records, so a run of equal keys is found whole. Each node
+// costs one of `budget`, the nodes the file holds: a damaged file whose
+// children lead back up ends the scan instead of looping.
+bool scan_below(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, uint16_t leaf, Path& path, int level,
+                uint32_t& budget) {
+  if (level > kNdxMaxDepth || budget == 0) return false;
+  --budget;
+  uint8_t* node = read_node(x, n);
+  const int count = node_count(node);
+  path.node[level] = n;
+  if (node_is_leaf(node)) {
+    path.levels = level + 1;
+    path.entry = 0;
+    if (leaf != 0) return n == leaf;
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* e = ndx_entry(x, node, i);
+      if (entry_record(e) == record && probe_compare(p, entry_key(e)) == 0) {
+        path.entry = i;
+        return true;
+      }
+    }
+    return false;
+  }
+  int i = 0;
+  while (i < count && probe_compare(p, entry_key(ndx_entry(x, node, i))) > 0) ++i;
+  for (;; ++i) {
+    // Read again each time: the walk below may have taken its cache entry.
+    node = read_node(x, n);
+    const uint16_t child = i == 0 ? node_leftmost(node) : entry_right(x, ndx_entry(x, node, i - 1));
+    path.position[level] = static_cast<uint8_t>(i);
+    if (scan_below(x, child, p, record, leaf, path, level + 1, budget)) return true;
+    node = read_node(x, n);
+    if (i >= count || probe_compare(p, entry_key(ndx_entry(x, node, i))) != 0) return false;
+  }
+}
+
+bool scan_run(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, uint16_t leaf, Path& path) {
+  uint32_t budget = ndx_nodes_held(x);
+  return scan_below(x, n, p, record, leaf, path, 0, budget);
+}
+
+// The way from the root to `leaf`, a leaf with entries, found by its first
+// entry. Where another program left equal keys out of record order, the
+// walk by (key, record) can end in another leaf; the leaf is then looked
+// for among the subtrees its first key can lie in. A leaf not found even
+// so (a tree whose keys are out of order) keeps the walk's way, and the
+// steps go on as its entries lead.
+void leaf_path(NdxIndex& x, uint16_t leaf, Path& path) {
+  uint8_t key[256] = {};
+  uint8_t* node = read_node(x, leaf);
+  const uint8_t* first = ndx_entry(x, node, 0);
+  std::memcpy(key, entry_key(first), ndx_key_length(x));
+  const Probe p = probe(x, key);
+  walk_to(x, ndx_root(x), p, entry_record(first), path);
+  if (path.node[path.levels - 1] == leaf) return;
+  Path found;
+  if (scan_run(x, ndx_root(x), p, 0, leaf, found)) path = found;
+}
+
+// The node beside the subtree that holds the way's leaf, in the direction,
+// on the lowest level where there is one; 0 at either end.
+uint16_t beside(NdxIndex& x, const Path& path, NdxDirection d) {
+  for (int level = path.levels - 2; level >= 0; --level) {
+    uint8_t* node = read_node(x, path.node[level]);
+    const int i = path.position[level] + (d == NdxDirection::Forward ? 1 : -1);
+    if (i < 0 || i > node_count(node)) continue;
+    return i == 0 ? node_leftmost(node) : entry_right(x, ndx_entry(x, node, i - 1));
+  }
+  return 0;
 }
 
 // Descends from node n to a leaf by leftmost pointers (forward) or by the
@@ -73,12 +150,9 @@ uint16_t descend(NdxIndex& x, uint16_t n, NdxDirection d) {
 }
 
 void neighbour(NdxIndex& x, NdxDirection d) {
-  uint8_t key[256] = {};
-  uint8_t* node = read_node(x, x.current_node);
-  const uint8_t* e = ndx_entry(x, node, x.current_entry);
-  std::memcpy(key, entry_key(e), ndx_key_length(x));
-  uint16_t record = entry_record(e);
-  uint16_t s = sibling(x, d, ndx_root(x), probe(x, key), record, 0);
+  Path path;
+  leaf_path(x, x.current_node, path);
+  const uint16_t s = beside(x, path, d);
   if (s == 0) {
     if (d == NdxDirection::Forward) {
       x.end_reached = true;
@@ -182,8 +256,23 @@ uint16_t ndx_search(NdxIndex& x, uint16_t n) {
   const Probe p = probe(x, x.key);
   x.steps = 0;
   const uint16_t r = x.pending_record;
-  if (!p.by_words) return search_from<Scan::Bytes>(x, n, p, r);
-  return p.length >= 8 ? search_from<Scan::FullHead>(x, n, p, r) : search_from<Scan::Head>(x, n, p, r);
+  uint16_t found;
+  if (!p.by_words)
+    found = search_from<Scan::Bytes>(x, n, p, r);
+  else
+    found = p.length >= 8 ? search_from<Scan::FullHead>(x, n, p, r) : search_from<Scan::Head>(x, n, p, r);
+  if (found != 0 || r == 0 || n == 0) return found;
+  // Another program may have left a run of equal keys out of record order:
+  // the record's entry can then stand anywhere in its run.
+  Path path;
+  if (!scan_run(x, n, p, r, 0, path)) return 0;
+  make_current(x, path.node[path.levels - 1], path.entry);
+  return r;
+}
+
+bool ndx_detail::locate_entry(NdxIndex& x, uint16_t n, uint16_t record, Path& path) {
+  const Probe p = probe(x, x.key);
+  return walk_to(x, n, p, record, path) || scan_run(x, n, p, record, 0, path);
 }
 
 uint16_t ndx_search_first(NdxIndex& x) {
@@ -194,33 +283,27 @@ uint16_t ndx_search_first(NdxIndex& x) {
   // that leaf is below the key, the first entry of the next leaf is the
   // next one in key order: a separator that outlived its entry can steer
   // the walk left of a match that begins the next leaf.
-  uint16_t n = ndx_root(x), leaf = 0;
+  uint16_t n = ndx_root(x);
+  if (n == 0) return 0;
   const Probe p = probe(x, x.key);
-  for (int depth = 0; n != 0; ++depth) {
-    if (depth > kNdxMaxDepth) damaged(x);
+  Path path;
+  for (int level = 0;; ++level) {
+    if (level > kNdxMaxDepth) damaged(x);
     uint8_t* node = read_node(x, n);
     const int count = node_count(node);
     if (count == 0) return 0;
-    uint16_t child = node_leftmost(node);
     int i = 0;
-    for (; i < count; ++i) {
-      const uint8_t* e = ndx_entry(x, node, i);
-      if (probe_compare(p, entry_key(e)) <= 0) break;
-      child = entry_right(x, e);
-    }
+    while (i < count && probe_compare(p, entry_key(ndx_entry(x, node, i))) > 0) ++i;
+    path.node[level] = n;
     if (node_is_leaf(node)) {
       if (i < count) return 0;
-      leaf = n;
+      path.levels = level + 1;
       break;
     }
-    n = child;
+    path.position[level] = static_cast<uint8_t>(i);
+    n = i == 0 ? node_leftmost(node) : entry_right(x, ndx_entry(x, node, i - 1));
   }
-  if (leaf == 0) return 0;
-  uint8_t key[256] = {};
-  uint8_t* node = read_node(x, leaf);
-  const uint8_t* first = ndx_entry(x, node, 0);
-  std::memcpy(key, entry_key(first), ndx_key_length(x));
-  uint16_t s = sibling(x, NdxDirection::Forward, ndx_root(x), probe(x, key), entry_record(first), 0);
+  const uint16_t s = beside(x, path, NdxDirection::Forward);
   if (s == 0) return 0;
   uint16_t saved_node = x.current_node;
   int saved_entry = x.current_entry;

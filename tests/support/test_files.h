@@ -97,6 +97,70 @@ inline Bytes dbf_file(const std::vector<FieldSpec>& fields, const std::vector<st
   return dbf_file(fields, rows, pad, DbfOptions{});
 }
 
+// The header block of an index: root 1 and the next free node number.
+inline void ndx_header(Bytes& f, const std::string& expression, int key_length, int numeric_length,
+                       uint16_t next_free) {
+  const int entry_length = key_length + 4;
+  if (key_length < 1 || key_length > 250 || expression.size() + 11 > 512)
+    throw std::invalid_argument("ndx_header: no such index");
+  f[2] = 1;
+  f[4] = next_free & 0xFF;
+  f[5] = next_free >> 8;
+  f[6] = static_cast<uint8_t>(key_length + 2);
+  f[7] = static_cast<uint8_t>(entry_length);
+  f[8] = static_cast<uint8_t>(509 / entry_length);
+  f[9] = static_cast<uint8_t>(numeric_length);
+  std::memcpy(f.data() + 10, expression.c_str(), expression.size() + 1);
+}
+
+// Node n's count, leftmost child and entries (record, key, right child);
+// keys padded with blanks or cut to the key length.
+inline void ndx_node_bytes(Bytes& f, int n, int key_length, uint16_t leftmost,
+                           const std::vector<std::pair<uint16_t, std::string>>& entries,
+                           const std::vector<uint16_t>& rights = {}) {
+  uint8_t* node = f.data() + n * 512;
+  node[0] = static_cast<uint8_t>(entries.size());
+  node[1] = leftmost & 0xFF;
+  node[2] = leftmost >> 8;
+  uint8_t* e = node + 3;
+  for (size_t i = 0; i < entries.size(); ++i, e += key_length + 4) {
+    const std::string key = (entries[i].second + std::string(key_length, ' ')).substr(0, key_length);
+    e[0] = entries[i].first & 0xFF;
+    e[1] = entries[i].first >> 8;
+    std::memcpy(e + 2, key.data(), key_length);
+    const uint16_t right = i < rights.size() ? rights[i] : 0;
+    e[2 + key_length] = right & 0xFF;
+    e[3 + key_length] = right >> 8;
+  }
+}
+
+// An index of two levels, as another program may have left one: the root
+// (node 1) above the leaves, nodes 2, 3, ... in the order given, each
+// leaf's entries kept in the order given (equal keys need not ascend by
+// record), and each separator a copy of the last entry of the leaf on its
+// left. Each byte not interpreted is left 0.
+inline Bytes ndx_two_level_file(const std::string& expression, int key_length,
+                                const std::vector<std::vector<std::pair<uint16_t, std::string>>>& leaves) {
+  const int most = 509 / (key_length + 4);
+  if (leaves.size() < 2 || static_cast<int>(leaves.size()) > most + 1)
+    throw std::invalid_argument("ndx_two_level_file: the leaves do not fit under one root");
+  Bytes f((2 + leaves.size()) * 512, 0);
+  ndx_header(f, expression, key_length, 0, static_cast<uint16_t>(2 + leaves.size()));
+  std::vector<std::pair<uint16_t, std::string>> separators;
+  std::vector<uint16_t> rights;
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    if (leaves[i].empty() || static_cast<int>(leaves[i].size()) > most)
+      throw std::invalid_argument("ndx_two_level_file: a leaf is empty or too full");
+    ndx_node_bytes(f, static_cast<int>(2 + i), key_length, 0, leaves[i]);
+    if (i + 1 < leaves.size()) {
+      separators.push_back(leaves[i].back());
+      rights.push_back(static_cast<uint16_t>(3 + i));
+    }
+  }
+  ndx_node_bytes(f, 1, key_length, 2, separators, rights);
+  return f;
+}
+
 // An index whose entries (one at least) all fit in one leaf, the root:
 // block 0 the header,
 // block 1 the leaf, each byte not interpreted left 0. Entries are (record,
