@@ -168,6 +168,11 @@ struct NdxIndex {
   // Steps taken since the last search or jump: a walk of a damaged tree
   // that goes on longer than the file has entries is stopped.
   uint32_t steps = 0;
+  // Nodes visited since then looking for the way down to the current leaf
+  // (only where the walk by its first entry leads elsewhere): bounded like
+  // the steps, so that a walk of a tree whose keys are out of order stays
+  // linear in the file's size.
+  uint32_t scanned = 0;
   // Nodes an operation is working on, which a miss must not evict.
   uint16_t held[4] = {};
   // The file image, by chunk; no slot from `image_slots` on has a chunk.

@@ -310,7 +310,7 @@ void begin_with_header(NdxIndex& x, const uint8_t* h) {
   reset_file_state(x, kNdxBlockSize);
   std::memset(x.key, 0, sizeof x.key);
   x.pending_record = x.pending_child = 0;
-  x.steps = 0;
+  x.steps = x.scanned = 0;
   x.file_nodes = 0xFFFF;
 }
 

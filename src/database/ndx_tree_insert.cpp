@@ -117,7 +117,7 @@ void ndx_grow_root(NdxIndex& x) {
 void ndx_add_entry(NdxIndex& x, uint16_t record) {
   x.pending_record = record;
   x.pending_child = 0;
-  x.steps = 0;
+  x.steps = x.scanned = 0;
   ndx_insert(x, ndx_root(x));
   ndx_grow_root(x);
 }

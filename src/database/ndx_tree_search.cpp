@@ -5,6 +5,7 @@
 // of an endless loop.
 #include "database/ndx_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "database/ndx_tree_internal.h"
@@ -15,11 +16,14 @@ using namespace ndx_detail;
 
 namespace {
 
+// The most entries the file can hold: a walk in one direction meets each
+// at most once.
+uint32_t walk_limit(const NdxIndex& x) { return (ndx_nodes_held(x) + 1) * ndx_max_entries(x) + 2; }
+
 void count_step(NdxIndex& x) {
-  // A walk in one direction meets each entry at most once: more steps than
-  // the file can hold entries means the tree leads round in a circle.
-  uint32_t limit = (ndx_nodes_held(x) + 1) * ndx_max_entries(x) + 2;
-  if (++x.steps > limit) damaged(x);
+  // More steps than the file can hold entries means the tree leads round in
+  // a circle.
+  if (++x.steps > walk_limit(x)) damaged(x);
 }
 
 // The walk from node n down to a leaf in (key, record) order, as a search
@@ -91,8 +95,8 @@ bool scan_below(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, uint16
   }
 }
 
-bool scan_run(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, uint16_t leaf, Path& path) {
-  uint32_t budget = ndx_nodes_held(x);
+bool scan_run(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, uint16_t leaf, Path& path,
+              uint32_t budget) {
   return scan_below(x, n, p, record, leaf, path, 0, budget);
 }
 
@@ -110,8 +114,15 @@ void leaf_path(NdxIndex& x, uint16_t leaf, Path& path) {
   const Probe p = probe(x, key);
   walk_to(x, ndx_root(x), p, entry_record(first), path);
   if (path.node[path.levels - 1] == leaf) return;
+  // A whole walk shares one allowance of scanned nodes.
+  const uint32_t limit = walk_limit(x);
+  if (x.scanned >= limit) return;
+  uint32_t budget = std::min(ndx_nodes_held(x), limit - x.scanned);
+  const uint32_t given = budget;
   Path found;
-  if (scan_run(x, ndx_root(x), p, 0, leaf, found)) path = found;
+  const bool found_it = scan_below(x, ndx_root(x), p, 0, leaf, found, 0, budget);
+  x.scanned += given - budget;
+  if (found_it) path = found;
 }
 
 // The node beside the subtree that holds the way's leaf, in the direction,
@@ -254,7 +265,7 @@ uint16_t search_from(NdxIndex& x, uint16_t n, const Probe& p, uint16_t r) {
 
 uint16_t ndx_search(NdxIndex& x, uint16_t n) {
   const Probe p = probe(x, x.key);
-  x.steps = 0;
+  x.steps = x.scanned = 0;
   const uint16_t r = x.pending_record;
   uint16_t found;
   if (!p.by_words)
@@ -265,14 +276,14 @@ uint16_t ndx_search(NdxIndex& x, uint16_t n) {
   // Another program may have left a run of equal keys out of record order:
   // the record's entry can then stand anywhere in its run.
   Path path;
-  if (!scan_run(x, n, p, r, 0, path)) return 0;
+  if (!scan_run(x, n, p, r, 0, path, ndx_nodes_held(x))) return 0;
   make_current(x, path.node[path.levels - 1], path.entry);
   return r;
 }
 
 bool ndx_detail::locate_entry(NdxIndex& x, uint16_t n, uint16_t record, Path& path) {
   const Probe p = probe(x, x.key);
-  return walk_to(x, n, p, record, path) || scan_run(x, n, p, record, 0, path);
+  return walk_to(x, n, p, record, path) || scan_run(x, n, p, record, 0, path, ndx_nodes_held(x));
 }
 
 uint16_t ndx_search_first(NdxIndex& x) {
@@ -315,14 +326,14 @@ uint16_t ndx_search_first(NdxIndex& x) {
 }
 
 uint16_t ndx_first(NdxIndex& x) {
-  x.steps = 0;
+  x.steps = x.scanned = 0;
   uint16_t root = ndx_root(x);
   if (root == 0 || node_count(read_node(x, root)) == 0) return 0;
   return descend(x, root, NdxDirection::Forward);
 }
 
 uint16_t ndx_last(NdxIndex& x) {
-  x.steps = 0;
+  x.steps = x.scanned = 0;
   uint16_t root = ndx_root(x);
   if (root == 0 || node_count(read_node(x, root)) == 0) return 0;
   return descend(x, root, NdxDirection::Backward);
