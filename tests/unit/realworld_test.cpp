@@ -22,9 +22,11 @@
 //   the count; nothing reads past a file's end or changes a byte of it.
 // - without its database: no database of its directory has the fields its
 //   key names; USE with it is an illegal key.
-// The counts of each kind are printed. Beside the real files, small ones
-// made here: a stale tree worked through by hand, a key joined with '-' on
-// dates with trailing blanks, and index headers whose text has no end.
+// The counts of each kind are printed. The agenda index of the planner
+// folder, whose run of equal keys is out of record order, is positioned on
+// and changed through. Beside the real files, small ones made here: a
+// stale tree worked through by hand, a key joined with '-' on dates with
+// trailing blanks, and index headers whose text has no end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -655,6 +657,135 @@ TEST_F(RealWorld, ChecksOpensWithItsDateIndex) {
   ASSERT_GE(built.size(), used);
   EXPECT_TRUE(std::equal(built.begin() + 2, built.begin() + used, stored.begin() + 2))
       << "INDEX ON gives the header the application's index has";
+}
+
+// The planner folder's agenda index holds the key of each of its 16
+// records, but its run of blank keys lists records 6, 7, 14, 1, 3, out of
+// record order. Positioning to any record and a REPLACE of a key in that
+// run find the record's entry where it stands.
+class AgendaIndex : public RealWorld {
+ protected:
+  fs::path dir() const { return copy_ / "sigm299-kphandy-plus"; }
+  // REPLACE APPT:DATE WITH date, APPT:TIME WITH time, then the index update.
+  void replace_date_time(const std::string& date, const std::string& time) {
+    slot().changed_length = 0;
+    for (const auto& [field, value] : {std::pair<std::string, std::string>{"APPT:DATE", date}, {"APPT:TIME", time}}) {
+      push(field);
+      push(value);
+      op_replace(*m_);
+    }
+    op_update_indexes(*m_);
+  }
+  // GO TOP, then SKIP to the end: the records met.
+  std::vector<uint16_t> key_order() {
+    std::vector<uint16_t> out;
+    DbSlot& s = slot();
+    for (db_go_top(*m_); !s.end_flag && out.size() <= 16; db_skip(*m_, 1)) out.push_back(s.record_pointer);
+    return out;
+  }
+};
+
+const std::vector<uint16_t> kAgendaOrder = {6, 7, 14, 1, 3, 16, 5, 4, 2, 9, 8, 10, 11, 12, 13, 15};
+
+TEST_F(AgendaIndex, GotoReachesEveryRecordAndSkipsOnInKeyOrder) {
+  const Bytes ndx = read_bytes(dir() / "AGGENDAS.NDX"), dbf = read_bytes(dir() / "AGGENDAS.DBF");
+  start_machine(dir() / "AGGENDAS.DBF");
+  ASSERT_EQ(attempt([&] { use("AGGENDAS", "AGGENDAS"); }), "");
+  DbSlot& s = slot();
+  for (size_t i = 0; i < kAgendaOrder.size(); ++i) {
+    const uint16_t r = kAgendaOrder[i];
+    std::vector<uint16_t> after;
+    ASSERT_EQ(attempt([&] {
+                db_goto(*m_, r);
+                ASSERT_EQ(s.record_pointer, r);
+                for (db_skip(*m_, 1); !s.end_flag && after.size() <= 16; db_skip(*m_, 1))
+                  after.push_back(s.record_pointer);
+              }),
+              "")
+        << "GOTO " << r;
+    EXPECT_EQ(after, std::vector<uint16_t>(kAgendaOrder.begin() + i + 1, kAgendaOrder.end())) << "GOTO " << r;
+  }
+  end_machine();
+  EXPECT_EQ(read_bytes(dir() / "AGGENDAS.NDX"), ndx);
+  EXPECT_EQ(read_bytes(dir() / "AGGENDAS.DBF"), dbf);
+}
+
+// A REPLACE of the date and time of a record in the run, with the agenda
+// index as the master or as a further index behind one on APPT:DESC: the
+// record's entry leaves the run and its new key goes in where it sorts.
+// The leaf keeps its other entries in their order and nothing else in
+// either file changes but the record's fields and the date of the last
+// update (the run's date, 12/22/26).
+TEST_F(AgendaIndex, AReplaceInTheRunMovesThatRecordsEntryOnly) {
+  struct Case {
+    const char* how;
+    bool further;
+    uint16_t record;
+    const char* date;
+    const char* time;
+    std::vector<uint16_t> order;
+  };
+  const Case cases[] = {
+      {"master", false, 14, "04/14/87", "08:00", {6, 7, 1, 3, 16, 5, 14, 4, 2, 9, 8, 10, 11, 12, 13, 15}},
+      {"further", true, 1, "04/16/87", "09:00", {6, 7, 14, 3, 16, 5, 4, 2, 9, 8, 10, 11, 12, 13, 15, 1}},
+  };
+  const fs::path ndx = dir() / "AGGENDAS.NDX", dbf = dir() / "AGGENDAS.DBF";
+  const Bytes ndx_before = read_bytes(ndx), dbf_before = read_bytes(dbf);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::ofstream(ndx, std::ios::binary).write(reinterpret_cast<const char*>(ndx_before.data()), ndx_before.size());
+    std::ofstream(dbf, std::ios::binary).write(reinterpret_cast<const char*>(dbf_before.data()), dbf_before.size());
+    start_machine(dbf);
+    ASSERT_EQ(attempt([&] {
+                if (c.further) {
+                  use("AGGENDAS");
+                  push("APPT:DESC");
+                  push("ZZDESC");
+                  op_index_on(*m_);
+                  push("AGGENDAS");
+                  push("ZZDESC");
+                  push("AGGENDAS");
+                  m_->regs.operand = 3;
+                  op_use(*m_);
+                } else {
+                  use("AGGENDAS", "AGGENDAS");
+                }
+                db_goto(*m_, c.record);
+                replace_date_time(c.date, c.time);
+              }),
+              "");
+    end_machine();
+
+    // The leaf's entries, worked out from the file's: the record's taken
+    // out of the run and its new key in place.
+    const std::string new_key = std::string(c.date) + c.time;
+    std::vector<std::pair<uint16_t, std::string>> leaf;
+    for (const uint16_t r : c.order) {
+      const size_t at = kDbfHeaderSize + (r - 1u) * 32 + 1;
+      leaf.emplace_back(r, r == c.record ? new_key : std::string(dbf_before.begin() + at, dbf_before.begin() + at + 13));
+    }
+    Bytes ndx_want = ndx_before;
+    ndx_node_bytes(ndx_want, 1, 13, 0, leaf);
+    EXPECT_EQ(read_bytes(ndx), ndx_want);
+    Bytes dbf_want = dbf_before;
+    const uint8_t date[] = {12, 22, 26};
+    std::copy(std::begin(date), std::end(date), dbf_want.begin() + 3);
+    std::copy(new_key.begin(), new_key.end(), dbf_want.begin() + kDbfHeaderSize + (c.record - 1) * 32 + 1);
+    EXPECT_EQ(read_bytes(dbf), dbf_want);
+
+    start_machine(dbf);
+    DbSlot* s = nullptr;
+    ASSERT_EQ(attempt([&] {
+                use("AGGENDAS", "AGGENDAS");
+                s = &slot();
+                EXPECT_EQ(key_order(), c.order);
+                push(new_key);
+                op_find(*m_);
+              }),
+              "");
+    EXPECT_EQ(s->record_pointer, c.record) << "FIND " << new_key;
+    end_machine();
+  }
 }
 
 // Small files made here, shaped like real ones.
