@@ -250,8 +250,8 @@ void say_count_mismatch(Machine& m, const DbSlot& s) {
                   static_cast<unsigned>(count), static_cast<unsigned>(holds));
   } else if (holds > count) {
     std::snprintf(text, sizeof text,
-                  "zev: %s: the header counts %u records, the file holds %u more past them (left by PACK, "
-                  "or damage; an APPEND writes over them)\n",
+                  "zev: %s: the header counts %u records, the file holds %u more past them (left by a PACK "
+                  "that kept the length, or damage; an APPEND writes over them)\n",
                   s.file_name, static_cast<unsigned>(count), static_cast<unsigned>(holds - count));
   } else {
     return;
@@ -408,6 +408,20 @@ void db_write_back(Machine& m, int slot) {
   // reading its record; the reporter writes back what closing would write,
   // and only outside it do window and pointer have to agree.
   assert(m.run.in_reporter || db_check_invariants(m, slot));
+}
+
+void db_cut_after_end(Machine& m, int slot) {
+  DbSlot& s = m.db.slot[slot];
+  s.header_changed = true;
+  db_write_back(m, slot);
+  const uint32_t mark = dbf_record_offset(static_cast<uint16_t>(db_record_count(s) + 1), s.record_length);
+  const uint32_t end = (mark / kDbSectorSize + 1) * kDbSectorSize;
+  // Kept copies of sectors past the new end would outlive them.
+  window_complete(m, slot);
+  sector_cache_forget(*m.db.cache, slot);
+  // A failed cut is no loss: the next open says the file holds records past
+  // its count.
+  (void)m.platform.file_truncate(s.handle, end);
 }
 
 void db_close(Machine& m, int slot) {

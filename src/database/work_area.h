@@ -176,6 +176,12 @@ void db_close(Machine& m, int slot);
 // syncs the file to the disk; the slot stays open on the same record, and
 // closing it later writes the same bytes again or nothing (errors 53, 52).
 void db_write_back(Machine& m, int slot);
+// For a file that shrank in place: writes back what closing would write,
+// syncs it, and only then cuts the file after the sector that holds the
+// end-of-file mark, so that no record of the longer file stays past the
+// count. At every step the file opens whole under the count its header
+// gives; a cut that fails leaves it so, only longer (errors 53, 52).
+void db_cut_after_end(Machine& m, int slot);
 // db_close of the current work area, then its index.
 void db_close_area(Machine& m);
 // Both work areas (and a scratch file left open by a failed command):

@@ -9,7 +9,7 @@ namespace zev {
 
 class FaultPlatform : public Platform {
  public:
-  enum class Kind { None, Open, Create, Read, Write, Seek, Close, Sync };
+  enum class Kind { None, Open, Create, Read, Write, Seek, Close, Sync, Truncate };
 
   explicit FaultPlatform(Platform& inner) : inner_(inner) {}
 
@@ -41,6 +41,9 @@ class FaultPlatform : public Platform {
     return hit(Kind::Seek) ? -1 : inner_.file_seek(h, off);
   }
   int file_sync(int h) override { return hit(Kind::Sync) ? -1 : inner_.file_sync(h); }
+  int file_truncate(int h, uint32_t length) override {
+    return hit(Kind::Truncate) ? -1 : inner_.file_truncate(h, length);
+  }
   int file_delete(const char* name) override { return inner_.file_delete(name); }
   int file_rename(const char* a, const char* b) override { return inner_.file_rename(a, b); }
   bool find_first(const char* p, DirSearch& s, DirEntry& e) override { return inner_.find_first(p, s, e); }

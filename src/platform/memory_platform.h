@@ -127,6 +127,12 @@ class MemoryPlatform : public HeadlessPlatform {
     ++synced[o->key];
     return 0;
   }
+  int file_truncate(int handle, uint32_t length) override {
+    Open* o = open_file(handle);
+    if (!o || !o->writable || length > file_limit) return -1;
+    files[o->key].resize(length, 0);
+    return 0;
+  }
   int file_delete(const char* name) override {
     if (read_only) return -1;
     return files.erase(file_key(name)) ? 0 : -1;

@@ -63,6 +63,9 @@ class Platform {
   virtual int64_t file_seek(int handle, uint32_t offset) = 0;
   // What was written reaches the disk (0), or -1 when the disk refused it.
   virtual int file_sync(int handle) = 0;
+  // The file, open for writing, ends after its first `length` bytes (0),
+  // or -1: how a file that shrank in place loses its old tail.
+  virtual int file_truncate(int handle, uint32_t length) = 0;
   virtual int file_delete(const char* name) = 0;
   virtual int file_rename(const char* old_name, const char* new_name) = 0;
   virtual bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) = 0;

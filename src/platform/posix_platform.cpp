@@ -135,6 +135,12 @@ int PosixPlatform::file_sync(int handle) {
   return errno == EINVAL || errno == EROFS ? 0 : -1;
 }
 
+int PosixPlatform::file_truncate(int handle, uint32_t length) {
+  while (ftruncate(handle, static_cast<off_t>(length)) != 0)
+    if (errno != EINTR) return -1;
+  return 0;
+}
+
 int PosixPlatform::file_delete(const char* name) {
   char path[4096];
   if (!host_path_for(name, settings_.current_drive, settings_.drive_dir, path, sizeof path)) return -1;

@@ -27,6 +27,7 @@ class PosixPlatform : public Platform {
   int32_t file_write(int handle, const void* buffer, uint32_t count) override;
   int64_t file_seek(int handle, uint32_t offset) override;
   int file_sync(int handle) override;
+  int file_truncate(int handle, uint32_t length) override;
   int file_delete(const char* name) override;
   int file_rename(const char* old_name, const char* new_name) override;
   bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) override;

@@ -168,9 +168,12 @@ TEST_F(CopyAppend, CopyToADatabaseKeepsOrNarrowsTheStructureAndUndeletes) {
       {"FIELDS city, NAME: in the order named, each from its own field", "PUSH \"city\"\nPUSH \"NAME\"\nCOPY_BEGIN 2",
        closed_dbf(city_name, {dbf_record(city_name, {"OSLO", "AB"}), dbf_record(city_name, {"RIGA", "CD"})})},
   };
+  // An older, longer OUT.DBF is replaced whole: none of its tail stays.
+  const Bytes older = dbf_file(kStock, Rows(300, dbf_record(kStock, {"ZZ", "9", "T", "OLD"})));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file("STOCK.DBF", source);
+    write_file("OUT.DBF", older);
     run_ok(copy_program(c.begin));
     EXPECT_EQ(file_text("OUT.DBF"), text_of(c.want));
     EXPECT_EQ(file_text("STOCK.DBF"), text_of(source));

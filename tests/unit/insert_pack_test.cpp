@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,20 @@
 namespace zev::testing {
 namespace {
 
-// Asks the run to stop once `stop_after_writes` file writes have been made.
+// Asks the run to stop once `stop_after_writes` file writes have been made;
+// runs `before_cut` (when set) just before a file is cut to a length.
 class StopLater : public HeadlessPlatform {
  public:
   int writes = 0;
   int stop_after_writes = -1;
+  std::function<void(uint32_t)> before_cut;
   int32_t file_write(int h, const void* b, uint32_t n) override {
     ++writes;
     return HeadlessPlatform::file_write(h, b, n);
+  }
+  int file_truncate(int h, uint32_t length) override {
+    if (before_cut) before_cut(length);
+    return HeadlessPlatform::file_truncate(h, length);
   }
   bool stop_requested() override { return stop_after_writes >= 0 && writes >= stop_after_writes; }
 };
@@ -46,6 +53,13 @@ std::string row(int i, bool deleted = false) {
 }
 
 std::string blank() { return std::string(1 + 8 + 5, ' '); }
+
+// The header date of a file the machine's date (03/05/87) updated.
+const DbfOptions packed_on = [] {
+  DbfOptions o;
+  o.date[0] = 3, o.date[1] = 5, o.date[2] = 87;
+  return o;
+}();
 
 class InsertPack : public ScratchMachineOn<StopLater> {
  protected:
@@ -170,9 +184,7 @@ TEST_F(InsertPack, PackKeepsTheUndeletedRecordsInOrderAndRebuildsEveryIndex) {
   EXPECT_EQ(nums, read("FRESH2.NDX"));
   DbfOptions dated;
   dated.date[0] = 3, dated.date[1] = 5, dated.date[2] = 87;
-  const Bytes expected = dbf_file(kFields, kept, true, dated);
-  ASSERT_GE(packed.size(), expected.size());
-  EXPECT_EQ(Bytes(packed.begin(), packed.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(packed, dbf_file(kFields, kept, true, dated)) << "the records past the new count are cut away";
 }
 
 TEST_F(InsertPack, PackEdges) {
@@ -201,10 +213,61 @@ TEST_F(InsertPack, PackEdges) {
     EXPECT_EQ(records(), c.kept);
     EXPECT_EQ(slot().record_pointer, c.kept.empty() ? 0 : 1);
     use("");
+    EXPECT_EQ(read("P.DBF"), dbf_file(c.fields, c.kept, true, packed_on)) << "no record past the count";
     use("p");
     EXPECT_EQ(records(), c.kept) << "as written";
     use("");
   }
+}
+
+TEST_F(InsertPack, PackCutsTheFileOnlyOnceRecordsEndMarkAndHeaderAreOnDisk) {
+  std::vector<std::string> all, kept;
+  for (int i = 1; i <= 300; ++i) {
+    all.push_back(row(i, i > 100 || i % 2 == 0));  // 50 kept, 14 bytes each
+    if (i <= 100 && i % 2 != 0) kept.push_back(all.back());
+  }
+  write("P.DBF", dbf_file(kFields, all));
+  const Bytes packed = dbf_file(kFields, kept, true, packed_on);
+  ASSERT_EQ(packed.size(), 1536u) << "the end mark at 521 + 50 * 14 = 1221 lies in sector 2";
+  int cuts = 0;
+  p.before_cut = [&](uint32_t length) {
+    ++cuts;
+    EXPECT_EQ(length, packed.size());
+    const Bytes now = read("P.DBF");
+    ASSERT_GT(now.size(), packed.size());
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + static_cast<long>(packed.size())), packed)
+        << "records, end mark and header first";
+  };
+  use("p");
+  op_pack(*m);
+  p.before_cut = nullptr;
+  EXPECT_EQ(cuts, 1);
+  use("");
+  EXPECT_EQ(read("P.DBF"), packed);
+}
+
+TEST_F(InsertPack, APackWhoseCutFailsEndsWithTheKeptRecordsInALongerFile) {
+  std::vector<std::string> all, kept;
+  for (int i = 1; i <= 300; ++i) {
+    all.push_back(row(i, i % 3 == 0));
+    if (i % 3 != 0) kept.push_back(all.back());
+  }
+  const Bytes source = dbf_file(kFields, all);
+  write("P.DBF", source);
+  use("p");
+  index_on("NAME", "names");
+  fault.fail(FaultPlatform::Kind::Truncate, 1);
+  op_pack(*m);
+  fault.fail(FaultPlatform::Kind::None, 0);
+  EXPECT_EQ(records(), kept);
+  EXPECT_EQ(key_order().size(), kept.size()) << "the index is built afresh all the same";
+  use("");
+  const Bytes packed = dbf_file(kFields, kept, false, packed_on);
+  const Bytes now = read("P.DBF");
+  ASSERT_EQ(now.size(), source.size()) << "the old length";
+  EXPECT_EQ(Bytes(now.begin(), now.begin() + static_cast<long>(packed.size())), packed);
+  use("p");
+  EXPECT_EQ(records(), kept);
 }
 
 TEST_F(InsertPack, AFailedWriteDuringPackLeavesEveryKeptRecordInAFileThatOpens) {

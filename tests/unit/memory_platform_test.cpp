@@ -25,6 +25,7 @@ TEST(MemoryPlatform, OneFlatDirectoryWhateverTheDriveOrCase) {
   h = p.file_open("b:Cust.Dbf", FileMode::Read);
   ASSERT_GE(h, 0);
   EXPECT_EQ(p.file_write(h, "x", 1), -1) << "opened for reading";
+  EXPECT_EQ(p.file_truncate(h, 1), -1) << "opened for reading";
   EXPECT_EQ(p.file_seek(h, 4), 4);
   char buf[8] = {};
   EXPECT_EQ(p.file_read(h, buf, sizeof buf), 2);
@@ -39,6 +40,10 @@ TEST(MemoryPlatform, OneFlatDirectoryWhateverTheDriveOrCase) {
   EXPECT_EQ(p.file("new.dbf"), Bytes({'a', 'b', 'c', 'd', 'e', 'f'}));
   p.file("OTHER.DBF");
   EXPECT_EQ(p.file_rename("NEW.DBF", "other.dbf"), -1) << "onto a file that exists";
+  h = p.file_open("NEW.DBF", FileMode::ReadWrite);
+  EXPECT_EQ(p.file_truncate(h, 4), 0);
+  EXPECT_EQ(p.file("NEW.DBF"), Bytes({'a', 'b', 'c', 'd'}));
+  p.file_close(h);
   EXPECT_EQ(p.file_delete("NEW.DBF"), 0);
   EXPECT_EQ(p.file_delete("NEW.DBF"), -1);
 }

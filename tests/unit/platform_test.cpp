@@ -166,8 +166,13 @@ TEST_F(HostFiles, OpenCreateAndSearch) {
   ASSERT_GE(h, 0);
   EXPECT_EQ(p->file_write(h, "abc", 3), 3);
   EXPECT_EQ(p->file_seek(h, 1), 1);
+  EXPECT_EQ(p->file_truncate(h, 2), 0);
   EXPECT_EQ(p->file_close(h), 0);
-  EXPECT_TRUE(std::filesystem::exists(root_ + "/Data/Sub/OUT.TXT"));
+  EXPECT_EQ(std::filesystem::file_size(root_ + "/Data/Sub/OUT.TXT"), 2u) << "cut after \"ab\"";
+  h = p->file_open("B:SUB\\OUT.TXT", FileMode::Read);
+  EXPECT_EQ(p->file_truncate(h, 0), -1) << "opened for reading";
+  EXPECT_EQ(p->file_close(h), 0);
+  EXPECT_EQ(std::filesystem::file_size(root_ + "/Data/Sub/OUT.TXT"), 2u);
 
   std::vector<std::string> found;
   DirSearch search;

@@ -103,7 +103,8 @@ TEST_F(SortMachine, WritesTheLiveRecordsInKeyOrder) {
 }
 
 TEST_F(SortMachine, ReplacesAnOldTargetAndSortsAnEmptyFile) {
-  write("OUT.DBF", dbf_file(kFields, {row("OLD", "1")}));
+  // The old target is longer than the new one: none of its tail stays.
+  write("OUT.DBF", dbf_file(kFields, std::vector<std::string>(200, row("OLD", "1"))));
   write("E.DBF", dbf_file(kFields, {}));
   use("e");
   sort("NAME", "out", true);

@@ -97,7 +97,7 @@ void op_insert(Machine& m) {
 }
 
 // The kept records move down over the deleted ones; the count shrinks to
-// them, the file is opened again, the area's indexes are built afresh (they
+// them, the file is cut after its new end and opened again, the area's indexes are built afresh (they
 // named records by their old numbers) and the pointer goes to the top.
 void op_pack(Machine& m) {
   db_require_in_use(m);
@@ -119,7 +119,9 @@ void op_pack(Machine& m) {
   }
   w = mover.write(w, +1);
   put_u16(s.header + kDbfCountOffset, static_cast<uint16_t>(w - 1));
-  s.header_changed = true;
+  // The last record looked at may lie past the new count.
+  s.record_pointer = 0;
+  db_cut_after_end(m, area);
   const bool indexed = ndx_in_use(m, area);
   if (indexed) ndx_close(m);
   db_close(m, area);
