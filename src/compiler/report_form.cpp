@@ -47,7 +47,7 @@ bool column_line(const std::string& line, ReportColumn* col) {
     width = width * 10 + (c - '0');
   }
   col->expression = trim(line.substr(comma + 1));
-  if (width < 1 || width > 255 || col->expression.empty()) return false;
+  if (width < 1 || width > kMaxReportWidth || col->expression.empty()) return false;
   col->width = width;
   return true;
 }
@@ -135,12 +135,18 @@ bool report_form_read(std::string_view bytes, ReportForm* form, std::string* why
         }
         v = v * 10 + (c - '0');
       }
-      switch (std::toupper(static_cast<unsigned char>(item[0]))) {
-        case 'M': f.margin = v; break;
-        case 'L': f.lines = v; break;
-        case 'W': f.width = v; break;
-        default: *why = "the options line holds '" + item + "', not M=, L= or W="; return false;
+      const char option = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+      if (option != 'M' && option != 'L' && option != 'W') {
+        *why = "the options line holds '" + item + "', not M=, L= or W=";
+        return false;
       }
+      // The run-time takes a margin and a page width of up to 255, as wide
+      // as a column may be.
+      if (option != 'L' && v > kMaxReportWidth) {
+        *why = "the option '" + item + "' is more than 255";
+        return false;
+      }
+      (option == 'M' ? f.margin : option == 'L' ? f.lines : f.width) = v;
     }
   }
   // Some forms hold the title where the page heading answer belongs: the

@@ -25,6 +25,8 @@ struct ReportForm {
 };
 
 constexpr int kMaxReportColumns = 24;
+// The widest column, left margin and page width.
+constexpr int kMaxReportWidth = 255;
 
 // Reads a form; on a fault returns false with the reason in *why.
 bool report_form_read(std::string_view bytes, ReportForm* form, std::string* why);

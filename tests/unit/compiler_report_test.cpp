@@ -84,6 +84,10 @@ TEST_F(CompilerTest, ReportFormShapes) {
        "REPORT_BEGIN 0\nINT_CONST 8\nINT_CONST 58\nINT_CONST 80\nSHORT_CONST ''\n"
        "INT_CONST 3\nSHORT_CONST ''\nINT_CONST 0\nINT_CONST 0\n"
        "INT_CONST 4\nPUSH \" X YY\"\nINT_CONST 2\nINT_CONST 0\nINT_CONST 2\nREPORT_LAYOUT 257\n"},
+      // The widest margin and page, and a page length far beyond them.
+      {"M=255,L=9999,W=255\nN\nN\nN\n1,A\nA\n",
+       "REPORT_BEGIN 0\nINT_CONST 255\nINT_CONST 9999\nINT_CONST 255\nSHORT_CONST ''\n"
+       "INT_CONST 1\nSHORT_CONST 'A'\nINT_CONST 1\nINT_CONST 0\nINT_CONST 1\nREPORT_LAYOUT 128\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
@@ -103,6 +107,8 @@ TEST_F(CompilerTest, ReportFormShapes) {
       {{{"MAIN.PRG", "REPORT FORM w\n"}, {"W.FRM", wide}}, "error: W.FRM: the form has more than 24 columns"},
       {{{"MAIN.PRG", "REPORT FORM b\n"}, {"B.FRM", "N\nN\nN\n5,A +\nA\n"}}, "error: B.FRM: in 'A +': an expression is expected"},
       {{{"MAIN.PRG", "REPORT FORM m\n"}, {"M.FRM", "N\nX\n"}}, "error: M.FRM: the form has no Y or N answer for double spacing"},
+      {{{"MAIN.PRG", "REPORT FORM m\n"}, {"M.FRM", "M=256\nN\nN\nN\n1,A\nA\n"}}, "error: M.FRM: the option 'M=256' is more than 255"},
+      {{{"MAIN.PRG", "REPORT FORM w\n"}, {"W.FRM", "L=5 w=1000\nN\nN\nN\n1,A\nA\n"}}, "error: W.FRM: the option 'w=1000' is more than 255"},
   };
   for (const auto& f : faults) {
     const auto out = compile(f.files);

@@ -252,6 +252,43 @@ TEST_F(Report, ScreenGetsOneHeading) {
   EXPECT_EQ(printer(), "");
 }
 
+// A margin, page width or column width of up to 255 prints; wider is a
+// layout no form gives, refused before the record prints. The widest
+// prints to the printer, the refused ones to the screen.
+TEST_F(Report, WidthsBeyond255AreRefused) {
+  const std::string m(255, ' ');
+  struct Case {
+    int margin, page_width, width;
+    std::string printed;  // empty: refused
+  } cases[] = {
+      // The title is centred in what the margin leaves of the page: nothing.
+      {255, 255, 255, "\r\n\r\n\r\n" + m + "T\r\n" + m + "\r\n" + m + "\r\n" + m + cell("qq", 255) + "\r\n" + m},
+      {256, 255, 1, ""},
+      {0, 256, 1, ""},
+      {0, 255, 256, ""},
+      {0, 60, 65535, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.margin) + " " + std::to_string(c.page_width) + " " + std::to_string(c.width));
+    TearDown();
+    SetUp();
+    const bool refused = c.printed.empty();
+    const std::string program = "PUSH \"t\"\nUSE 1\nSET_OFF EJECT\nREPORT_BEGIN " + std::string(refused ? "2" : "3") +
+                                "\n" + layout(c.margin, 60, c.page_width, "T", "", {{c.width, "", 0, false}}, 0, 0) +
+                                "PUSH \"qq\"\nREPORT_RECORD\nREPORT_END\nQUIT 0\n";
+    if (refused) {
+      char error[100];
+      ASSERT_TRUE(headless_.load_keys_text("{Ctrl-C}x", error, sizeof error)) << error;
+      EXPECT_EQ(run_source(program), kExitError);
+      EXPECT_NE(screen().find("Unrecognizable dCode, incompatible OV1 file !"), std::string::npos) << screen();
+      EXPECT_EQ(screen().find("qq"), std::string::npos) << screen();
+    } else {
+      ASSERT_EQ(run_source(program), kExitQuit) << screen();
+      EXPECT_EQ(printer(), c.printed);
+    }
+  }
+}
+
 TEST_F(Report, ErrorsEndTheRun) {
   const std::string nines(56, '9');
   const std::string begin = "PUSH \"t\"\nUSE 1\nREPORT_BEGIN 0\n";

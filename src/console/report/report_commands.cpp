@@ -177,6 +177,9 @@ void op_report_layout(Machine& m) {
   r.page_width = pop_count(m);
   r.lines_per_page = pop_count(m);
   r.margin = pop_count(m);
+  bool too_wide = r.margin > kReportWidthMost || r.page_width > kReportWidthMost;
+  for (int k = 0; k < columns; ++k) too_wide = too_wide || r.column[k].width > kReportWidthMost;
+  if (too_wide) report_error(m, err::kUnrecognizedDcode);
   r.key_at = r.strings_used;
   r.key_length = 0;
   rpt_page_heading(m);

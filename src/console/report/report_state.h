@@ -14,6 +14,11 @@ constexpr int kReportColumns = 24;
 // value stack keeps clear of as many bytes below the GET list while a
 // report runs.
 constexpr int kReportStringsSize = 1600;
+// The widest column, left margin and page width a layout may give: a form
+// holds at most three digits of column width, and so a line of 24 columns
+// stays a few thousand characters. Only a damaged program gives more, and
+// its pages of blanks would fill the printer or the disk.
+constexpr int kReportWidthMost = 255;
 // An accumulator holds one value in stack layout: tag, packed content, 0.
 constexpr int kReportAccumSize = 60;
 
