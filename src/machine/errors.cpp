@@ -89,6 +89,11 @@ void report_error(Machine& m, int number, const char* extra) {
   std::snprintf(m.run.error_extra, sizeof m.run.error_extra, "%s", extra ? extra : "");
   Platform& p = m.platform;
 
+  // The page the program was writing is shown before anything is written:
+  // a scroll moves only the page shown, so on a hidden page (a format
+  // procedure drawing the next form) the message and the prompts would be
+  // written over one another on its last row.
+  p.scr_set_page(m.console.working_page);
   screen_text(m, "\a\r\n\r\n");
   screen_text(m, t.first);
   if (extra) screen_text(m, extra);
@@ -102,7 +107,6 @@ void report_error(Machine& m, int number, const char* extra) {
   out_string(m, " ******** INTERNAL STATUS REPORT : ");
   channel_lines(m, 2);
   out_string(m, "       type ^P to turn on/off the printer, ^C to abort : ");
-  p.scr_set_page(m.console.working_page);
   uint8_t key = reporter_key(m, number);
   if (key == kCtrlP) flag_set(m, flag::kPrint);
   if (key != kCtrlC) {
