@@ -103,9 +103,9 @@ bool field_store(Machine& m, int slot, const char* name, const uint8_t* value) {
   const FieldInfo* f = field_find_key(s, name_key_of(key, kFieldNameMax, false));
   if (!f) return false;
   const bool record = has_record(s, slot);
-  if (!m.db.saved_image && record) {
-    std::memcpy(m.db.old_image, db_record(s), s.record_length);
-    m.db.saved_image = true;
+  if (!s.saved_image && record) {
+    std::memcpy(s.old_image, db_record(s), s.record_length);
+    s.saved_image = true;
   }
   if (vs_type(value) != f->type) return false;
   if (!record) return true;  // nothing to change

@@ -109,17 +109,23 @@ void op_reindex(Machine& m) {
   if (ndx_in_use(m, m.current_area)) ndx_reindex(m);
 }
 
+// After field writes (REPLACE, READ): each work area whose current record
+// had a field written since the changed-field lists were emptied keeps its
+// indexes up to date, the other area too, since READ stores the fields of
+// both. An area with nothing written is left alone (a READ of memory
+// variables alone): no key can have changed, and seeking the record again
+// would clear the end of the file and stop at an index left stale.
 void op_update_indexes(Machine& m) {
-  if (!ndx_in_use(m, m.current_area)) return;
-  // A READ of memory variables alone wrote no field since the list was
-  // emptied: no key can have changed, so the indexes are not reopened and
-  // the record is not sought again (which would clear the end of the file
-  // and stop at an index its program left stale).
-  if (db_current(m).changed_length == 0) {
-    m.db.saved_image = false;
-    return;
+  const int area = m.current_area;
+  for (const int a : {area, 1 - area}) {
+    DbSlot& s = m.db.slot[a];
+    if (s.changed_length != 0 && s.record_pointer != 0 && ndx_in_use(m, a)) {
+      m.current_area = a;
+      ndx_record_changed(m, true);
+      m.current_area = area;
+    }
+    s.saved_image = false;
   }
-  ndx_record_changed(m, true);
 }
 
 }  // namespace zev

@@ -182,7 +182,7 @@ void ndx_record_changed(Machine& m, bool changed) {
       } else if (key_uses_fields(a.key_list, s.fields, s.changed, s.changed_length)) {
         // The old entry, found from the record as it was before the first
         // field write, becomes current; then it moves.
-        build_key(m, a, s, m.db.saved_image ? m.db.old_image : db_record(s));
+        build_key(m, a, s, s.saved_image ? s.old_image : db_record(s));
         a.index.pending_record = record;
         if (ndx_search(a.index, ndx_root(a.index)) == 0)
           report_error(m, err::kNoSuchRecordInIndex, s.index_names[k]);
@@ -194,7 +194,7 @@ void ndx_record_changed(Machine& m, bool changed) {
     ndx_open(m);
     db_goto(m, record);
   }
-  m.db.saved_image = false;
+  s.saved_image = false;
 }
 
 // ---- FIND ---------------------------------------------------------------------------

@@ -122,6 +122,11 @@ struct DbSlot {
   // blank-padded to 10 characters, once.
   char changed[kChangedListSize] = {};
   int changed_length = 0;
+  // The current record as it was before its first field write since its
+  // indexes were last brought up to date: one per slot, since a READ
+  // stores fields of both work areas.
+  bool saved_image = false;
+  uint8_t old_image[kMaxRecordLength] = {};
   // Work areas only: the index names (slot 0 the master; the list ends at
   // the first empty slot) and whether the master index is open.
   char index_names[kIndexNameSlots][kFileNameSize] = {};
@@ -137,9 +142,6 @@ struct Database {
   // reloads that follow (allocated with the machine; its sector bytes are
   // only touched as they are used).
   std::unique_ptr<SectorCache> cache{new SectorCache};
-  // The record as it was before its first field write, for index upkeep.
-  bool saved_image = false;
-  uint8_t old_image[kMaxRecordLength] = {};
   // Length and decimals of the field most recently pushed.
   uint8_t last_field_length = 0;
   uint8_t last_field_decimals = 0;

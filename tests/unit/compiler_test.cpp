@@ -411,6 +411,23 @@ TEST_F(CompilerDbTest, ReadKeepsTheIndexesOfTheRecordItEdited) {
   }
 }
 
+// A READ whose screen holds fields of both work areas keeps the indexes of
+// both up to date, each with its own record as it was before the screen.
+TEST_F(CompilerDbTest, ReadKeepsTheIndexesOfBothWorkAreas) {
+  const std::vector<FieldSpec> fields{{"PET", 'C', 6}};
+  write_file("PETS.DBF", dbf_file(fields, {dbf_record(fields, {"cat"}), dbf_record(fields, {"dog"}),
+                                           dbf_record(fields, {"emu"})}));
+  EXPECT_EQ(run_source({{"MAIN.PRG", "SELECT SECONDARY\nUSE pets\nINDEX ON PET TO bypet\nGOTO 2\nSELECT PRIMARY\n"
+                                     "USE people\nINDEX ON NAME TO byname\nINDEX ON NUM TO bynum\n"
+                                     "SET INDEX TO bynum, byname\nGOTO 5\n@ 1,0 GET PET\n@ 2,0 GET NAME\nREAD\n"
+                                     "ERASE\nSELECT SECONDARY\nSTORE 'TRIM(PET)' TO shown\nDO walk\n?\n"
+                                     "SELECT PRIMARY\nSET INDEX TO byname, bynum\nSTORE 'TRIM(NAME)' TO shown\nDO walk\n"},
+                        {"WALK.PRG", "GO TOP\nDO WHILE .NOT. EOF\n?? &shown\nSKIP\nENDDO\n"}},
+                       "ant{Enter}AA{Enter}"),
+            0);
+  EXPECT_EQ(shown(), "ant cat emu\nA AA B C D F G H I J");
+}
+
 // A READ that stores no field (a menu's choice in a memory variable) leaves
 // the indexes and the position alone: the end of the file stays, and an
 // index the program left stale with NOUPDATE is not searched.

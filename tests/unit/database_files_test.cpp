@@ -279,7 +279,7 @@ TEST_F(DbFields, StoresFollowTheFieldsTypeAndWidth) {
   EXPECT_EQ(std::string(m.db.slot[0].changed, m.db.slot[0].changed_length),
             "NAME      AMT       OK        ");
   // The old record image is the record before the first write.
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.db.old_image), 13), " hello  1.00F");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m.db.slot[0].old_image), 13), " hello  1.00F");
 }
 
 TEST_F(DbFields, AZeroByteIsPushedAsFFAndStoredBackAsZero) {

@@ -100,8 +100,8 @@ void update_record(Machine& m) {
   DbSlot& s = source(m);
   uint8_t* to = db_record(a);
   const uint8_t* from = db_record(s);
-  std::memcpy(m.db.old_image, to, a.record_length);
-  m.db.saved_image = true;
+  std::memcpy(a.old_image, to, a.record_length);
+  a.saved_image = true;
   a.changed_length = 0;
   uint8_t area_fields[kMaxFields], source_fields[kMaxFields];
   for (int section = 1; section <= 2; ++section) {
@@ -120,7 +120,7 @@ void update_record(Machine& m) {
   a.window.changed = true;
   a.record_changed = true;
   if (ndx_in_use(m, m.current_area)) ndx_record_changed(m, true);
-  m.db.saved_image = false;
+  a.saved_image = false;
   a.changed_length = 0;
 }
 
