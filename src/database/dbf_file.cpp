@@ -20,15 +20,20 @@ constexpr uint8_t kUnreadFill = ' ';
 
 bool known_type(uint8_t t) { return t == 'C' || t == 'N' || t == 'L'; }
 
+// A read of the slot's file failed: the window holds blanks, and the run
+// ends with error 51. Never returning, it tells the compiler too that the
+// count of bytes read is not negative after it.
+[[noreturn]] void window_read_failed(Machine& m, DbSlot& s) {
+  std::memset(s.window.data, kUnreadFill, kDbWindowSize);
+  report_error(m, err::kRead, s.file_name);
+}
+
 // The window's bytes from what a read of `n` bytes (-1: failed) left in
 // the window's data. Sector count: every sector that holds file data, a
 // partly read last one included.
 void window_filled(Machine& m, DbSlot& s, int32_t n) {
   SectorWindow& w = s.window;
-  if (n < 0) {
-    std::memset(w.data, kUnreadFill, kDbWindowSize);
-    report_error(m, err::kRead, s.file_name);
-  }
+  if (n < 0) window_read_failed(m, s);
   std::memset(w.data + n, kUnreadFill, kDbWindowSize - n);
   w.count = static_cast<uint8_t>((n + kDbSectorSize - 1) / kDbSectorSize);
   w.valid = true;
@@ -86,7 +91,7 @@ int32_t cache_load(Machine& m, DbSlot& s, uint32_t base, int sectors, CachePlace
   uint8_t* into = sector_cache_load_begin(c, slot, base, sectors, to);
   const int32_t n = p.file_read(s.handle, into, static_cast<uint32_t>(sectors) * kDbSectorSize);
   sector_cache_load_end(c, slot, base, sectors, n, to);
-  if (n < 0) window_filled(m, s, n);
+  if (n < 0) window_read_failed(m, s);
   return n;
 }
 
