@@ -28,12 +28,17 @@ void count_step(NdxIndex& x) {
 
 // The walk from node n down to a leaf in (key, record) order, as a search
 // for that entry takes it: at each node, the child before the first entry
-// not below it. True when it ends on the entry itself.
+// not below it. True when it ends on the entry itself; a child number 0 on
+// the way (a damaged interior node) ends it with no levels.
 // A leaf's first entry is always greater than the separator on its left
 // and may equal the one on its right (a leaf of one entry): stopping at an
 // equal separator always chooses the subtree that holds the leaf.
 bool walk_to(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, Path& path) {
   for (int level = 0;; ++level) {
+    if (n == 0) {
+      path.levels = 0;
+      return false;
+    }
     if (level > kNdxMaxDepth) damaged(x);
     uint8_t* node = read_node(x, n);
     const int count = node_count(node);
@@ -64,7 +69,7 @@ bool walk_to(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, Path& pat
 // children lead back up ends the scan instead of looping.
 bool scan_below(NdxIndex& x, uint16_t n, const Probe& p, uint16_t record, uint16_t leaf, Path& path, int level,
                 uint32_t& budget) {
-  if (level > kNdxMaxDepth || budget == 0) return false;
+  if (n == 0 || level > kNdxMaxDepth || budget == 0) return false;
   --budget;
   uint8_t* node = read_node(x, n);
   const int count = node_count(node);
@@ -113,16 +118,18 @@ void leaf_path(NdxIndex& x, uint16_t leaf, Path& path) {
   std::memcpy(key, entry_key(first), ndx_key_length(x));
   const Probe p = probe(x, key);
   walk_to(x, ndx_root(x), p, entry_record(first), path);
-  if (path.node[path.levels - 1] == leaf) return;
+  if (path.levels > 0 && path.node[path.levels - 1] == leaf) return;
   // A whole walk shares one allowance of scanned nodes.
   const uint32_t limit = walk_limit(x);
-  if (x.scanned >= limit) return;
-  uint32_t budget = std::min(ndx_nodes_held(x), limit - x.scanned);
+  uint32_t budget = x.scanned >= limit ? 0 : std::min(ndx_nodes_held(x), limit - x.scanned);
   const uint32_t given = budget;
   Path found;
   const bool found_it = scan_below(x, ndx_root(x), p, 0, leaf, found, 0, budget);
   x.scanned += given - budget;
-  if (found_it) path = found;
+  if (found_it)
+    path = found;
+  else if (path.levels == 0)
+    damaged(x);  // no way at all to the current leaf
 }
 
 // The node beside the subtree that holds the way's leaf, in the direction,
@@ -299,6 +306,7 @@ uint16_t ndx_search_first(NdxIndex& x) {
   const Probe p = probe(x, x.key);
   Path path;
   for (int level = 0;; ++level) {
+    if (n == 0) return 0;
     if (level > kNdxMaxDepth) damaged(x);
     uint8_t* node = read_node(x, n);
     const int count = node_count(node);

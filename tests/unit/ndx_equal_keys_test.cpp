@@ -25,8 +25,12 @@ const std::vector<uint16_t> kLeafOrder = {5, 6, 7, 4, 2, 1, 3};
 std::string key_of_record(uint16_t r) { return r == 5 ? "A" : r == 3 ? "Z" : "K"; }
 
 struct RunIndex : TestIndex {
-  RunIndex() {
+  // `right_of_second`, when not negative: the right child of the root's
+  // second separator in place of the last leaf.
+  explicit RunIndex(int right_of_second = -1) {
     files.file(x.name) = ndx_two_level_file("KEY", kKeyLength, kLeaves);
+    if (right_of_second >= 0)
+      put_u16(block(1) + 3 + (kKeyLength + 4) + 2 + kKeyLength, static_cast<uint16_t>(right_of_second));
     ndx_file_open(x);
   }
   // The search for one record's entry, as positioning to a record makes it.
@@ -115,6 +119,30 @@ TEST(NdxEqualKeys, AKeyMovedOutOfTheRunAndBack) {
   // Record 4 meets K6 first: it goes in before it, in the first leaf.
   EXPECT_EQ(t.walk(NdxDirection::Forward), (std::vector<uint16_t>{5, 4, 6, 7, 2, 1, 3}));
   for (const uint16_t r : kLeafOrder) EXPECT_EQ(t.search(key_of_record(r), r), r) << "record " << r;
+}
+
+// A root whose second separator leads nowhere (child 0) or back to the
+// root: the scan of the run ends within the file's nodes, finding only
+// what it can still reach, and a walk ends where the tree stops leading
+// on, or in error 51 when it leads round.
+TEST(NdxEqualKeys, ARunBehindABrokenChildIsSearchedWithinTheFilesNodes) {
+  {
+    RunIndex t(0);
+    EXPECT_EQ(t.search("K", 7), 7);
+    EXPECT_EQ(t.search("K", 1), 0);
+    EXPECT_EQ(t.walk(NdxDirection::Forward), (std::vector<uint16_t>{5, 6, 7, 4}));
+  }
+  {
+    RunIndex t(1);
+    EXPECT_EQ(t.search("K", 4), 4);
+    EXPECT_EQ(t.search("K", 1), 0);
+    try {
+      t.walk(NdxDirection::Forward);
+      ADD_FAILURE() << "a walk round the root ended";
+    } catch (const IndexError& e) {
+      EXPECT_EQ(e.number, 51);
+    }
+  }
 }
 
 }  // namespace
