@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a report form beside a fixed program
 // that reports a small database through it. The first byte picks the
 // program's clauses (bit 0 TO PRINT, bit 1 PLAIN, bit 2 a FOR condition,
-// bit 3 a SET HEADING first); the rest is X.FRM. The compiler must never
+// bit 3 a SET HEADING first, bit 6 the form named by a macro); the rest is
+// X.FRM. The compiler must never
 // crash or hang on the form; when it compiles, the program runs with a step
 // limit and never reaches an instruction the run-time refuses (error 25):
 // whatever the compiler writes for a form, the run-time must take. The
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "machine/errors.h"
@@ -40,7 +42,7 @@ const zev::MemoryPlatform::Bytes& database() {
 
 std::string program(uint8_t variant) {
   std::string s = (variant & 8) != 0 ? "SET HEADING TO Fuzzed\r\n" : "";
-  s += "USE db\r\nREPORT FORM x";
+  s += (variant & 64) != 0 ? "USE db\r\nSTORE 'x' TO frm\r\nREPORT FORM &frm" : "USE db\r\nREPORT FORM x";
   if ((variant & 1) != 0) s += " TO PRINT";
   if ((variant & 2) != 0) s += " PLAIN";
   if ((variant & 4) != 0) s += " FOR AMT > 0";
@@ -60,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (key == "X.FRM") return zev::compiler::SourceFile{name, form};
     return std::nullopt;
   };
-  const auto out = zev::compiler::compile_program("MAIN.PRG", find, {});
+  zev::compiler::Options options;
+  options.source_files = [] { return std::vector<std::string>{"MAIN.PRG", "X.FRM"}; };
+  const auto out = zev::compiler::compile_program("MAIN.PRG", find, options);
   if (!out.ok) return 0;
   auto platform = std::make_unique<zev::MemoryPlatform>();
   platform->file("ZEV.OV1").assign(out.code.begin(), out.code.end());
