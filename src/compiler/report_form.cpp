@@ -11,6 +11,8 @@
 
 #include <cctype>
 
+#include "dcode/dcode_text.h"
+
 namespace zev::compiler {
 
 namespace {
@@ -62,7 +64,10 @@ std::vector<std::string> heading_lines(const std::string& text, int width) {
     rest.remove_prefix(1);
   }
   const size_t w = static_cast<size_t>(width);
-  for (;;) {
+  // The lines go into one literal: past the longest a literal may be the
+  // form can only fail to compile, so a damaged one of a million ';' stops
+  // here instead of growing a heading of gigabytes.
+  while (out.size() * w <= dcode::kWindowSize) {
     const size_t semi = rest.find(';');
     std::string line(rest.substr(0, semi));
     if (line.size() > w) line.resize(w);

@@ -98,6 +98,10 @@ TEST_F(CompilerTest, ReportFormShapes) {
   }
   std::string wide = "N\nN\nN\n";
   for (int i = 0; i < 25; ++i) wide += "2,A\nA\n";
+  // A damaged heading of 100,000 ';': its lines stop once they are longer
+  // than a literal may be (10 lines of 255, and the literal's end byte),
+  // not 100,001 of them.
+  const std::string semicolons = "N\nN\nN\n255,A\n" + std::string(100000, ';') + "\n";
   const struct {
     Files files;
     const char* message;
@@ -107,6 +111,7 @@ TEST_F(CompilerTest, ReportFormShapes) {
       {{{"MAIN.PRG", "REPORT FORM w\n"}, {"W.FRM", wide}}, "error: W.FRM: the form has more than 24 columns"},
       {{{"MAIN.PRG", "REPORT FORM b\n"}, {"B.FRM", "N\nN\nN\n5,A +\nA\n"}}, "error: B.FRM: in 'A +': an expression is expected"},
       {{{"MAIN.PRG", "REPORT FORM m\n"}, {"M.FRM", "N\nX\n"}}, "error: M.FRM: the form has no Y or N answer for double spacing"},
+      {{{"MAIN.PRG", "REPORT FORM s\n"}, {"S.FRM", semicolons}}, "error: a literal of 2551 bytes does not fit a 2304-byte literal window"},
       {{{"MAIN.PRG", "REPORT FORM m\n"}, {"M.FRM", "M=256\nN\nN\nN\n1,A\nA\n"}}, "error: M.FRM: the option 'M=256' is more than 255"},
       {{{"MAIN.PRG", "REPORT FORM w\n"}, {"W.FRM", "L=5 w=1000\nN\nN\nN\n1,A\nA\n"}}, "error: W.FRM: the option 'w=1000' is more than 255"},
   };
