@@ -10,8 +10,8 @@
 // Indexes fall into three kinds, told apart by what the files hold:
 // - agreeing: a database of its directory gives every record the key the
 //   index holds for it, one entry per record. Its leaves ascend, walking it
-//   in key order gives each leaf entry once, FIND of each key lands on its
-//   first entry, and INDEX ON with the same expression builds the same tree
+//   in key order gives each leaf entry once, GOTO of each record finds its
+//   entry, FIND of each key lands on its first entry, and INDEX ON with the same expression builds the same tree
 //   node for node.
 // - stale: the databases whose fields its key names disagree with it
 //   (entries for records past the count, keys that no longer match, equal
@@ -403,6 +403,20 @@ void RealWorld::check_agreeing(const fs::path& ndx, const RawIndex& raw, const B
                        }),
             "");
   EXPECT_EQ(walked, leaf_order);
+
+  // GOTO of each record finds its entry: SKIP goes on to the next one.
+  std::vector<uint16_t> next_of(leaf_order.size()), want_next(leaf_order.size());
+  ASSERT_EQ(with_index(p, ndx,
+                       [&](DbSlot& s) {
+                         for (size_t i = 0; i < leaf_order.size(); ++i) {
+                           db_goto(*m_, leaf_order[i]);
+                           db_skip(*m_, 1);
+                           next_of[i] = s.end_flag ? 0 : s.record_pointer;
+                           want_next[i] = i + 1 < leaf_order.size() ? leaf_order[i + 1] : 0;
+                         }
+                       }),
+            "");
+  EXPECT_EQ(next_of, want_next);
 
   // FIND of each stored key lands on the first entry it matches. A numeric
   // key is found by its field's text.
