@@ -8,6 +8,7 @@
 #include <optional>
 #include <tuple>
 
+#include "compiler/command_macros.h"
 #include "compiler/expression.h"
 #include "compiler/program_state.h"
 
@@ -166,6 +167,12 @@ class FlowParser {
       out_.macros.insert(variable);
       add(node(FlowNode::Macro, line, {variable}));
       return;
+    }
+    // A macro further on may stand for a clause: its texts are followed too.
+    for (const MacroAt& m : macros_in(cur.text, cur.pos)) {
+      const std::string variable = upper(m.name);
+      out_.macros.insert(variable);
+      add(node(FlowNode::Macro, line, {variable}));
     }
     cur.pos += word.size();
     if (is("IF")) {

@@ -68,6 +68,11 @@ struct ProcCompiler {
   const SourceLine* line = nullptr;
   std::vector<Block> blocks;
   bool skip_to_case = false;
+  // The product of the texts of the macro dispatches the statement being
+  // compiled lies in, and their count: they bound the branches of several
+  // macros in one statement.
+  size_t dispatch_product = 1;
+  int dispatch_depth = 0;
 
   Procedure& p() { return prog.procs[static_cast<size_t>(proc)]; }
   Fragment& code() { return p().code; }
@@ -79,7 +84,10 @@ struct ProcCompiler {
   void warn(int column, const std::string& message);
   void error(int column, const std::string& message);
 
+  // A statement, with any macro that stands for a clause compiled by
+  // dispatch over its texts (command_macros.cpp).
   void statement(Cursor& cur);
+  void plain_statement(Cursor& cur);  // the statement as written
   void finish();  // closes blocks left open at the end of the file
 };
 

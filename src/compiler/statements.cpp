@@ -696,7 +696,7 @@ struct Stmt {
 
 }  // namespace
 
-void ProcCompiler::statement(Cursor& cur) {
+void ProcCompiler::plain_statement(Cursor& cur) {
   Fragment& f = code();
   Stmt s{*this, cur, f, prog.literals};
   const int column = (cur.skip_blanks(), cur.column());

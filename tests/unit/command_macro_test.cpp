@@ -241,5 +241,119 @@ TEST_F(CompilerTest, HintsFileDiagnostics) {
       << half.diags.format();
 }
 
+// A macro where LOCATE needs its clauses runs each text stored to it, and
+// CONTINUE goes on with the search of the text that ran. The first pass
+// holds a text built at run time: the message line, no search, and
+// CONTINUE before any LOCATE does nothing. NEXT 3 from record 1 allows two
+// steps, both spent reaching record 3, so its CONTINUE stays there.
+TEST_F(CommandMacroRun, LocateOfAClauseMacroRunsEachTextAndContinuesIt) {
+  EXPECT_EQ(run_source({{"MAIN.PRG", "USE people\nSTORE 1 TO k\nDO WHILE k <= 3\nDO CASE\nCASE k = 1\n"
+                                     "STORE CHR(70) + 'OR NUM = 4' TO cond\nCASE k = 2\nSTORE 'FOR NUM > 1' TO cond\n"
+                                     "OTHERWISE\nSTORE 'NEXT 3 FOR NUM > 2' TO cond\nENDCASE\nGOTO 1\n? STR(k,1)\n"
+                                     "LOCATE &cond\n? STR(#,1)\nCONTINUE\n?? STR(#,1), EOF\nSTORE k + 1 TO k\nENDDO\n"}}),
+            0);
+  EXPECT_EQ(shown(), "\n1\n*** macro command not compiled: FOR NUM = 4\n1 1 .F.\n2\n2 3 .F.\n3\n3 3 .F.");
+  EXPECT_EQ(out_.diags.warnings, 1) << out_.diags.format();
+  EXPECT_NE(out_.diags.format().find("MAIN.PRG:14:8: warning: &cond may also hold a text known only at run time here"),
+            std::string::npos)
+      << out_.diags.format();
+}
+
+// Where a macro stands decides what it is: where the command needs a scope,
+// OFF, FOR, WHILE or the rest of its arguments it is a clause, compiled for
+// its texts; after FOR, or first after LIST, DISPLAY or SUM when no text is
+// known, it stays an operand that the run-time compiles. Records A to D
+// hold 1 to 4.
+TEST_F(CommandMacroRun, AClauseMacroInEachPositionRunsAsItsText) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* keys;
+    const char* screen;
+  } cases[] = {
+      {"LIST scope and OFF", "USE people\nSTORE 'NEXT 2 OFF' TO sc\nGOTO 2\nLIST &sc NAME\n", "", "\nB\nC"},
+      {"DISPLAY: scope, OFF, values and FOR", "USE people\nSTORE 'ALL OFF NAME FOR NUM > 2' TO sc\nDISPLAY &sc\n", "",
+       "\nC\nD"},
+      {"SUM: the whole argument list", "USE people\nSTORE 'NUM TO s FOR NUM > 2' TO fl\nSUM &fl\n? STR(s,1)\n", "",
+       "\n7"},
+      {"COPY: FOR after the file", "USE people\nSTORE 'FOR NUM < 3' TO sc\nCOPY TO two &sc\nUSE two\nLIST OFF NAME\n",
+       "", "\nA\nB"},
+      {"REPLACE: scope before the pairs",
+       "USE people\nSTORE 'NEXT 2' TO sc\nGOTO 2\nREPLACE &sc NUM WITH 9\nSUM NUM TO s\n? STR(s,2)\n", "", "\n23"},
+      {"REPLACE: the pairs themselves", "USE people\nSTORE 'NUM WITH 7' TO p\nGOTO 4\nREPLACE &p\n? STR(NUM,1)\n", "",
+       "\n7"},
+      {"a macro name with a colon", "USE people\nSTORE 'GO BOTTOM' TO M:ACT\n&M:ACT\n? NAME\n", "", "\nD"},
+      {"two clause macros, one run for each pair",
+       "USE people\nSTORE 1 TO k\nDO WHILE k <= 2\nIF k = 1\nSTORE 'NEXT 2 OFF' TO a\nSTORE 'FOR NUM > 1' TO b\n"
+       "ELSE\nSTORE 'OFF' TO a\nSTORE 'WHILE NUM < 2' TO b\nENDIF\nGOTO 1\nLIST &a NAME &b\nSTORE k + 1 TO k\nENDDO\n",
+       "", "\nB\nA"},
+      {"after FOR: an operand typed at run time", "USE people\nACCEPT TO cond\nLIST OFF NAME FOR &cond\n",
+       "NUM > 2{Enter}", "\n:NUM > 2\nC\nD"},
+      {"first after SUM with no known text: an operand", "USE people\nACCEPT TO fl\nSUM &fl TO s\n? STR(s,2)\n",
+       "NUM{Enter}", "\n:NUM\n10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(run_source({{"MAIN.PRG", c.source}}, c.keys), 0) << out_.diags.format();
+    EXPECT_EQ(shown(), c.screen);
+    EXPECT_EQ(out_.diags.errors + out_.diags.warnings, 0) << out_.diags.format();
+  }
+}
+
+// A clause macro takes its texts from the hints file like a command macro;
+// with none to be had it is an error at the macro.
+TEST_F(CommandMacroRun, AClauseMacroReadAtRunTimeNeedsHints) {
+  const std::string main = "USE people\nACCEPT TO cond\nLOCATE &cond\n? STR(#,1)\n";
+  EXPECT_EQ(run_source({{"MAIN.PRG", main}}, "FOR NUM = 3{Enter}", with_hints("&cond 'FOR NUM = 3'\n")), 0);
+  EXPECT_EQ(shown(), "\n:FOR NUM = 3\n3");
+  const auto bare = compile({{"MAIN.PRG", main}});
+  EXPECT_FALSE(bare.ok);
+  EXPECT_EQ(bare.diags.errors, 1) << bare.diags.format();
+  EXPECT_NE(bare.diags.format().find("MAIN.PRG:3:8: error: a clause held in &cond needs its texts: it holds a text "
+                                     "known only at run time here"),
+            std::string::npos)
+      << bare.diags.format();
+}
+
+// Two macros in one statement compile one statement per pair of texts:
+// 8 texts each make 64, the most compiled; 9 and 8 make 72, an error at
+// the statement's first macro. Macros of one text each are bounded by
+// their count: 8 in one statement, not 9.
+TEST_F(CompilerTest, ClauseMacrosOfOneStatementAreBounded) {
+  auto program = [](int a, int b) {
+    std::string s = "USE people\nDO CASE\n";
+    for (int i = 1; i <= std::max(a, b); ++i) {
+      s += "CASE k = " + std::to_string(i) + "\n";
+      if (i <= a) s += "STORE 'NEXT " + std::to_string(i) + "' TO a\n";
+      if (i <= b) s += "STORE 'FOR NUM > " + std::to_string(i) + "' TO b\n";
+    }
+    return s + "ENDCASE\nLIST &a NAME &b\n";
+  };
+  const auto fits = compile({{"MAIN.PRG", program(8, 8)}});
+  EXPECT_TRUE(fits.ok) << fits.diags.format();
+  const auto over = compile({{"MAIN.PRG", program(9, 8)}});
+  EXPECT_FALSE(over.ok);
+  EXPECT_EQ(over.diags.errors, 1) << over.diags.format();
+  EXPECT_NE(over.diags.format().find("MAIN.PRG:30:6: error: the macros of this statement stand for 72 statements, one "
+                                     "for each choice of their texts; at most 64 are compiled"),
+            std::string::npos)
+      << over.diags.format();
+  auto chain = [](int n) {
+    std::string s = "USE people\nSTORE '.AND. NUM > 0' TO m\nLOCATE FOR NUM > 0";
+    for (int i = 0; i < n; ++i) s += " &m";
+    return s + "\n";
+  };
+  const auto eight = compile({{"MAIN.PRG", chain(8)}});
+  EXPECT_EQ(eight.diags.errors + eight.diags.warnings, 0) << eight.diags.format();
+  const auto nine = compile({{"MAIN.PRG", chain(9)}});
+  EXPECT_EQ(nine.diags.errors, 1) << nine.diags.format();
+  EXPECT_NE(nine.diags.format().find("MAIN.PRG:3:20: error: more than 8 macros of this statement stand for commands or "
+                                     "clauses"),
+            std::string::npos)
+      << nine.diags.format();
+}
+
 }  // namespace
 }  // namespace zev::testing

@@ -188,7 +188,9 @@ TEST_F(CompilerLayoutTest, ConstructsWithoutACompiledForm) {
     const char* message;
   } cases[] = {
       {{{"MAIN.PRG", "* x\n&never\n"}}, "MAIN.PRG:2:1: error: a command held in &never needs its texts"},
-      {{{"MAIN.PRG", "STORE '1,2' TO b\nPOKE 100,&b\n"}}, "MAIN.PRG:2:10: error: POKE needs its bytes written out"},
+      // The bytes of a POKE held in a macro are compiled for each text the
+      // macro may hold; a text typed at run time has no byte count.
+      {{{"MAIN.PRG", "ACCEPT TO b\nPOKE 100,&b\n"}}, "MAIN.PRG:2:10: error: a clause held in &b needs its texts: it holds a text known only at run time here"},
       {{{"MAIN.PRG", "POKE 100\n"}}, "MAIN.PRG:1:1: error: POKE takes 1 to 134 bytes"},
       {{{"MAIN.PRG", "\n  REPORT FORM gone\n"}}, "MAIN.PRG:2:15: error: there is no form file gone.FRM"},
       {{{"MAIN.PRG", "SET FORMAT TO gone\n"}}, "MAIN.PRG:1:15: error: there is no file gone.FMT"},
