@@ -1,7 +1,7 @@
 // The compile cache of run-by-source: $XDG_CACHE_HOME/zev (else
 // ~/.cache/zev), one directory per main file, holding the program files,
-// the map and SOURCES: the names of the source files beside the main one,
-// then a line per source read: size, time, path.
+// the map and SOURCES: the names of the source files beside the main one
+// and of its hints file, then a line per file read: size, time, path.
 #include "compiler/source_run.h"
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "compiler/compiler.h"
@@ -30,23 +31,37 @@ std::string stamp(const fs::path& path) {
   return std::to_string(size) + " " + std::to_string(time.time_since_epoch().count()) + " " + path.string();
 }
 
-// The names of the command, format and form files beside the main one: a
-// DO, SET FORMAT TO or REPORT FORM of a macro name may reach any of them,
-// so one added or removed makes the cache stale too.
-std::string source_names() {
+// The hints file of a main file run by its source: the main file's name
+// with the extension .HNT, whatever its case, beside it in the current
+// directory; empty when there is none.
+std::string hints_name(const fs::path& main) {
+  const std::string wanted = upper(main.stem().string()) + ".HNT";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(".", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (upper(name) == wanted && entry.is_regular_file(ec)) return name;
+  }
+  return "";
+}
+
+// The names of the command, format and form files beside the main one (a
+// DO, SET FORMAT TO or REPORT FORM of a macro name may reach any of them)
+// and of the hints file: one added or removed makes the cache stale too.
+std::string source_names(const std::string& hints) {
   std::string names = "#";
   for (const std::string& n : disk_source_files({""})()) names += " " + n;
+  if (!hints.empty()) names += " hints " + hints;
   return names;
 }
 
-bool cache_fresh(const fs::path& dir) {
+bool cache_fresh(const fs::path& dir, const std::string& hints) {
   std::ifstream in(dir / "SOURCES");
   if (!in) return false;
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
     if (line.starts_with("#")) {
-      if (line != source_names()) return false;
+      if (line != source_names(hints)) return false;
       continue;
     }
     const size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1);
@@ -94,15 +109,26 @@ int source_prepare(const char* path, std::string* prefix) {
     std::fprintf(stderr, "zev: cannot change to %s\n", main.parent_path().c_str());
     return 2;
   }
-  if (!cache_fresh(dir)) {
+  const std::string hints = hints_name(main);
+  if (!cache_fresh(dir, hints)) {
     Options options;
     options.source_files = disk_source_files({""});
+    if (!hints.empty()) {
+      std::ifstream in(hints, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in && !in.eof()) {
+        std::fprintf(stderr, "zev: cannot read the hints file %s\n", hints.c_str());
+        return 2;
+      }
+      options.hints = SourceFile{hints, std::move(bytes)};
+    }
     const auto out = compile_program(main.filename().string(), disk_finder({""}), options);
     std::fputs(out.diags.format().c_str(), stderr);
     if (!out.ok) return 2;
     fs::create_directories(dir, ec);
-    std::string sources = source_names() + "\n";
+    std::string sources = source_names(hints) + "\n";
     for (const std::string& f : out.files) sources += stamp(fs::absolute(f, ec).lexically_normal()) + "\n";
+    if (!hints.empty()) sources += stamp(fs::absolute(hints, ec).lexically_normal()) + "\n";
     if (ec || !write_all(dir / "ZEV.OV1", out.code.data(), out.code.size()) ||
         !write_all(dir / "ZEV.OV2", out.literals.data(), out.literals.size()) ||
         !write_all(dir / "ZEV.MAP", out.map.data(), out.map.size()) ||

@@ -141,6 +141,28 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     check("a command file added later is compiled in",
           "no command file for DO: LATER" in shown[0] and "added" in shown[1], repr(shown) + r.stderr + r2.stderr)
 
+    # The hints file of a program run by its source is the main file's name
+    # with .HNT, whatever its case, beside it; a changed hints file compiles
+    # the program again, and without one the typed command has no text.
+    write(f"{d}/hnt/Ask.prg", "ACCEPT TO c\n&c\n")
+    shown = []
+    for k, word in enumerate(("one", "two")):
+        write(f"{d}/hnt/ask.HNT", f"&c \"? '{word}'\"\n")
+        if k:
+            later = os.stat(f"{d}/hnt/ask.HNT").st_mtime_ns + 10**9
+            os.utime(f"{d}/hnt/ask.HNT", ns=(later, later))
+        write(f"{d}/keys{k}", f"? '{word}'{{Enter}}")
+        r = run([zev, "hnt/Ask.prg"], d,
+                {"XDG_CACHE_HOME": cache, "ZEV_KEYS": f"{d}/keys{k}", "ZEV_SCREEN": f"{d}/hnt{k}"})
+        shown.append((r.returncode, open(f"{d}/hnt{k}").read() if os.path.exists(f"{d}/hnt{k}") else r.stderr))
+    check("the hints beside the main file give its texts, and a changed one compiles again",
+          [(rc, f"\n:? '{w}'\n{w}\n" in s and "not compiled" not in s) for (rc, s), w in zip(shown, ("one", "two"))]
+          == [(0, True), (0, True)], repr(shown))
+    os.remove(f"{d}/hnt/ask.HNT")
+    r = run([zev, "hnt/Ask.prg"], d, {"XDG_CACHE_HOME": cache, "ZEV_KEYS": f"{d}/keys0"})
+    check("a hints file removed compiles again, and the macro has no text",
+          r.returncode == 2 and "Ask.prg:2:1: error: a command held in &c needs its texts" in r.stderr, r.stderr)
+
     # Any other argument keeps its meaning as a prefix.
     r = run([zev, "app/none.prg"], d, {"XDG_CACHE_HOME": cache})
     check("a missing .PRG is a prefix", r.returncode == 2 and "none.prgZEV.OV1" in r.stdout + r.stderr,
