@@ -29,7 +29,7 @@ std::string trimmed(std::string t) {
 }
 
 std::string hints_advice(const Program& prog) {
-  if (prog.hints.name.empty()) return "; give them in a hints file (--hints)";
+  if (prog.hints.name.empty()) return "; give them in " + prog.options.hints_where;
   return ", and the hints file " + prog.hints.name + " gives none";
 }
 
@@ -83,8 +83,9 @@ std::vector<std::string> texts_to_compile(ProcCompiler& pc, int column, const st
 }
 
 // One branch per text: the statement `before + text + after` runs when the
-// variable holds the text; the last branch prints the message line.
-void dispatch(ProcCompiler& pc, Fragment& f, int column, const MacroAt& m, const std::vector<std::string>& texts,
+// variable holds the text; the last branch prints the message line. Gives
+// the number of texts compiled.
+size_t dispatch(ProcCompiler& pc, Fragment& f, int column, const MacroAt& m, const std::vector<std::string>& texts,
               std::string_view before, std::string_view after, bool skip_trailing) {
   Literals& lits = pc.prog.literals;
   const size_t outer = pc.dispatch_product;
@@ -102,6 +103,7 @@ void dispatch(ProcCompiler& pc, Fragment& f, int column, const MacroAt& m, const
     emit(f, OP_UNARY_OP, 9);  // TRIM
   };
   const int done = pc.new_label();
+  size_t compiled = 0;
   for (const std::string& t : texts) {
     // Equal both ways: = alone is a prefix test while SET EXACT is off.
     const size_t branch = f.size();
@@ -146,6 +148,7 @@ void dispatch(ProcCompiler& pc, Fragment& f, int column, const MacroAt& m, const
     }
     emit_jump(f, OP_JUMP, done);
     pc.bind(next);
+    ++compiled;
   }
   emit(f, OP_OUT_CHAR, 13);
   emit_text(f, lits, "*** macro command not compiled: ");
@@ -153,6 +156,7 @@ void dispatch(ProcCompiler& pc, Fragment& f, int column, const MacroAt& m, const
   emit(f, OP_BINARY_OP, 0x21);
   emit(f, OP_DISPLAY_VALUE);
   pc.bind(done);
+  return compiled;
 }
 
 // The macro of the statement (from `start` on) that the statement
@@ -229,20 +233,22 @@ void ProcCompiler::statement(Cursor& cur) {
   const std::vector<MacroAt> macros = macros_in(cur.text, start);
   if (macros.empty()) return plain_statement(cur);
   const std::string_view text = cur.text;
-  auto as_clause = [&](const MacroAt& m, const std::vector<std::string>& texts) {
+  auto as_clause = [&](const MacroAt& m, const std::vector<std::string>& texts) -> size_t {
     const int column = static_cast<int>(m.amp) + 1;
     const std::string before(text.substr(start, m.amp - start));
     const std::string after(text.substr(m.end));
     cur.pos = text.size();
-    dispatch(*this, f, column, m, texts, before, after, cur.skip_trailing);
+    return dispatch(*this, f, column, m, texts, before, after, cur.skip_trailing);
   };
 
   Cursor head = cur;
   const std::string_view word = head.word();
   head.pos += word.size();
   if (lists_values(word) && head.peek() == '&' && head.pos == macros[0].amp) {
-    if (!candidates(*this, upper(macros[0].name)).texts.empty())
-      return as_clause(macros[0], texts_to_compile(*this, static_cast<int>(macros[0].amp) + 1, macros[0].name, "clause"));
+    if (!candidates(*this, upper(macros[0].name)).texts.empty()) {
+      as_clause(macros[0], texts_to_compile(*this, static_cast<int>(macros[0].amp) + 1, macros[0].name, "clause"));
+      return;
+    }
   }
 
   const size_t code_before = f.size();
@@ -257,15 +263,24 @@ void ProcCompiler::statement(Cursor& cur) {
   } catch (const CompileError& e) {
     const MacroAt* m = stopped_at(macros, text, e.column);
     if (!m) throw;
-    // What the attempt compiled and said is dropped.
-    f.resize(code_before);
-    blocks = blocks_before;
-    skip_to_case = skipping;
-    prog.diags.list.resize(diags_before);
-    prog.diags.errors = errors_before;
-    prog.diags.warnings = warnings_before;
-    cur.trailing_column = 0;
-    as_clause(*m, texts_to_compile(*this, static_cast<int>(m->amp) + 1, m->name, "clause"));
+    // What an attempt compiled and said is dropped.
+    auto drop = [&] {
+      f.resize(code_before);
+      blocks = blocks_before;
+      skip_to_case = skipping;
+      prog.diags.list.resize(diags_before);
+      prog.diags.errors = errors_before;
+      prog.diags.warnings = warnings_before;
+      cur.trailing_column = 0;
+    };
+    drop();
+    const std::vector<std::string> texts = texts_to_compile(*this, static_cast<int>(m->amp) + 1, m->name, "clause");
+    // When no text makes a statement there the fault is the statement's
+    // own, not a clause's.
+    if (as_clause(*m, texts) == 0 && !texts.empty()) {
+      drop();
+      throw;
+    }
   }
 }
 

@@ -38,9 +38,12 @@ struct Options {
   // For the tests of the compiler's own checks: changes each procedure's
   // code just before it is checked and placed, to break what they catch.
   std::function<void(Procedure&)> tamper;
-  // The hints file: the texts command macros may hold beyond those stored
+  // The hints file: the texts command and clause macros may hold beyond those stored
   // to their variables where the compiler can follow them.
   std::optional<SourceFile> hints;
+  // Where a hints file would be given, for the message of a macro with no
+  // texts when there is none.
+  std::string hints_where = "a hints file (--hints)";
 };
 
 // Finds a source file by the name a program wrote (any case); gives its

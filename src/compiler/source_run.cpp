@@ -113,6 +113,7 @@ int source_prepare(const char* path, std::string* prefix) {
   if (!cache_fresh(dir, hints)) {
     Options options;
     options.source_files = disk_source_files({""});
+    options.hints_where = "a hints file " + main.stem().string() + ".HNT beside " + main.filename().string();
     if (!hints.empty()) {
       std::ifstream in(hints, std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

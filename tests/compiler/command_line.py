@@ -161,7 +161,9 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     os.remove(f"{d}/hnt/ask.HNT")
     r = run([zev, "hnt/Ask.prg"], d, {"XDG_CACHE_HOME": cache, "ZEV_KEYS": f"{d}/keys0"})
     check("a hints file removed compiles again, and the macro has no text",
-          r.returncode == 2 and "Ask.prg:2:1: error: a command held in &c needs its texts" in r.stderr, r.stderr)
+          r.returncode == 2 and "Ask.prg:2:1: error: a command held in &c needs its texts: it holds a text known only at "
+          "run time here (read by ACCEPT, INPUT, WAIT or a GET, or stored from an expression); give them in a hints "
+          "file Ask.HNT beside Ask.prg\n" in r.stderr, r.stderr)
 
     # Any other argument keeps its meaning as a prefix.
     r = run([zev, "app/none.prg"], d, {"XDG_CACHE_HOME": cache})

@@ -317,6 +317,24 @@ TEST_F(CommandMacroRun, AClauseMacroReadAtRunTimeNeedsHints) {
       << bare.diags.format();
 }
 
+// A fault next to a macro that no text of it mends is the statement's own
+// error, where the statement compiler found it.
+TEST_F(CompilerTest, AFaultNoTextMendsIsTheStatementsOwn) {
+  const struct {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"? &x y", "MAIN.PRG:2:6: error: unexpected 'y'"},
+      {"LOCATE &x z", "MAIN.PRG:2:8: error: unexpected '&x z'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto out = compile({{"MAIN.PRG", std::string("STORE 'FOR NUM > 1' TO x\n") + c.line + "\n"}});
+    EXPECT_EQ(out.diags.errors + out.diags.warnings, 1) << out.diags.format();
+    EXPECT_NE(out.diags.format().find(c.expected), std::string::npos) << out.diags.format();
+  }
+}
+
 // Two macros in one statement compile one statement per pair of texts:
 // 8 texts each make 64, the most compiled; 9 and 8 make 72, an error at
 // the statement's first macro. Macros of one text each are bounded by
