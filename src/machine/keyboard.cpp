@@ -1,4 +1,5 @@
-// The keyboard poll with its interruption keys, and the wait for a key.
+// The keyboard poll with its interruption keys and the keys it keeps typed
+// ahead, and the wait for a key, which takes those first.
 #include "machine/keyboard.h"
 
 #include "console/screen_driver.h"
@@ -59,6 +60,20 @@ void confirm_escape(Machine& m) {
   end_run_quit(m);
 }
 
+// A full buffer refuses the key, with the bell, as a PC keyboard does: the
+// keys kept are then the first ones typed, in order, and the user hears
+// where the input stopped. Dropping the oldest instead would hand the next
+// wait the tail of what was typed, as a quietly different answer.
+void keep_typed_ahead(Machine& m, BiosKey key) {
+  KeyState& k = m.keys;
+  if (k.ahead_count == kTypeAheadMax) {
+    m.platform.console_bell();
+    return;
+  }
+  k.ahead[(k.ahead_first + k.ahead_count) % kTypeAheadMax] = key;
+  ++k.ahead_count;
+}
+
 }  // namespace
 
 void kbd_poll_interrupts(Machine& m) {
@@ -77,13 +92,30 @@ void kbd_poll_interrupts(Machine& m) {
     if (flag_test(m, flag::kEscape)) confirm_escape(m);
   } else {
     m.keys.pending = c;
+    keep_typed_ahead(m, key);
   }
 }
 
 uint16_t kbd_wait(Machine& m) {
   // What the program printed before it waits for the user is one job.
   m.platform.printer_end_job();
+  KeyState& k = m.keys;
+  // A key typed ahead is taken as if it had been waited for, files written
+  // back too, so that what is on disk does not hang on how fast the user
+  // types; a stop asked for meanwhile goes first.
+  if (k.ahead_count > 0 && !m.platform.stop_requested()) {
+    if (!m.run.in_reporter) write_back_before_wait(m);
+    const BiosKey key = k.ahead[k.ahead_first];
+    k.ahead_first = static_cast<uint8_t>((k.ahead_first + 1) % kTypeAheadMax);
+    --k.ahead_count;
+    return key;
+  }
   return interruption_wait(m);
+}
+
+void kbd_forget_typed_ahead(Machine& m) {
+  m.keys.ahead_first = 0;
+  m.keys.ahead_count = 0;
 }
 
 void confirm_escape_key(Machine& m) { confirm_escape(m); }

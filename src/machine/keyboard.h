@@ -9,14 +9,21 @@ namespace zev {
 
 struct Machine;
 
+// Reads a waiting key, if any: Ctrl-P, Ctrl-S and Esc act at once; any
+// other key becomes INKEY()'s pending key and is kept, in order, for the
+// program's next waits.
 void kbd_poll_interrupts(Machine& m);
 // Esc with the escape flag on: "Are you sure? (Y/N)"; yes ends the run as
 // QUIT does, anything else goes on.
 void confirm_escape_key(Machine& m);
 // Writes back every changed file (write_back_before_wait) and ends the
 // print job in progress, since the program now waits for the user; then
-// waits for a key and returns it (character low, scan code high).
+// returns the oldest key typed ahead, or waits for a key (character low,
+// scan code high).
 uint16_t kbd_wait(Machine& m);
+// The program took the keys typed ahead (INKEY() returned one): no later
+// wait sees them again.
+void kbd_forget_typed_ahead(Machine& m);
 
 // Holds the ends of the run that the keyboard and signals bring while a
 // command moves records in place, so that the file is never left with

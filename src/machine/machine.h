@@ -59,9 +59,18 @@ struct SetFlags {
 };
 
 constexpr uint8_t kNoPendingKey = 0xFF;
+// Keys a poll read while the program was busy, for its next waits: as many
+// as a PC keyboard holds.
+constexpr int kTypeAheadMax = 16;
 
 struct KeyState {
   uint8_t pending = kNoPendingKey;  // a key seen by a poll, kept for INKEY()
+  // The keys other than the interruption keys that polls read since the
+  // program last took a key, oldest at `ahead_first`, as the keyboard
+  // reported them (character low, scan code high).
+  BiosKey ahead[kTypeAheadMax] = {};
+  uint8_t ahead_first = 0;
+  uint8_t ahead_count = 0;
 };
 
 constexpr int kReportHeadingMax = 60;

@@ -3,16 +3,19 @@
 #include <cstdio>
 
 #include "machine/handlers.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "values/value_stack.h"
 
 namespace zev {
 
 void op_inkey(Machine& m) {
-  // No key pending gives the character 0xFF.
+  // No key pending gives the character 0xFF, as does a key without a
+  // character (an arrow): that one stays typed ahead for a later READ.
   uint8_t c = m.keys.pending == 0 ? 0xFF : m.keys.pending;
   vs_push_value(m, tag::kChar, &c, 1);
   m.keys.pending = kNoPendingKey;
+  if (c != 0xFF) kbd_forget_typed_ahead(m);
 }
 
 void op_time(Machine& m) {
