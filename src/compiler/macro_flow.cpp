@@ -169,11 +169,16 @@ class FlowParser {
       return;
     }
     // A macro further on may stand for a clause: its texts are followed too.
-    for (const MacroAt& m : macros_in(cur.text, cur.pos)) {
-      const std::string variable = upper(m.name);
-      out_.macros.insert(variable);
-      add(node(FlowNode::Macro, line, {variable}));
-    }
+    // In the statements that open, divide or close a block a macro is a
+    // condition, a file name or nothing, never a clause.
+    const bool block = is("IF") || is("ELSE") || is("ENDIF") || is("DO") || is("ENDDO") || is("CASE") ||
+                       is("OTHERWISE") || is("ENDCASE");
+    if (!block)
+      for (const MacroAt& m : macros_in(cur.text, cur.pos)) {
+        const std::string variable = upper(m.name);
+        out_.macros.insert(variable);
+        add(node(FlowNode::Macro, line, {variable}));
+      }
     cur.pos += word.size();
     if (is("IF")) {
       open(node(FlowNode::If, line, {}, 1));

@@ -51,6 +51,9 @@ TEST_F(CompilerTest, TheTextsThatReachACommandMacro) {
        {{"MAIN.PRG", "STORE 'one' TO c\nDO CASE\nSTORE 'never' TO c\nCASE x\nSTORE 'two' TO c\nCASE y\n"
                      "STORE 'three' TO c\nENDCASE\n&c\n"}},
        "MAIN.PRG", {"one", "three", "two"}, nullptr},
+      {"a macro in the first CASE's condition",
+       {{"MAIN.PRG", "STORE 'one' TO c\nSTORE 'x' TO y\nDO CASE\nCASE &y\nSTORE 'two' TO c\nENDCASE\n&c\n"}}, "MAIN.PRG",
+       {"one", "two"}, nullptr},
       {"OTHERWISE closes the last way past",
        {{"MAIN.PRG", "STORE 'one' TO c\nDO CASE\nCASE x\nSTORE 'two' TO c\nOTHERWISE\nSTORE 'three' TO c\nENDCASE\n&c\n"}},
        "MAIN.PRG", {"three", "two"}, nullptr},
