@@ -289,6 +289,34 @@ TEST_F(Report, WidthsBeyond255AreRefused) {
   }
 }
 
+// A page length of 0 or 1, shorter than the page heading itself, still
+// breaks only after a record's last line: each record gets a page of its
+// own under a new heading, and the report ends.
+TEST_F(Report, ShortPagesBreakOnlyAfterARecord) {
+  const std::string heading = "\r\n\r\nT\r\n\r\n\r\n";  // plain: the title and its blank lines
+  const std::string record1 = cell("abc", 3) + "\r\n" + cell("def", 3) + "\r\n", record2 = cell("xy", 3) + "\r\n";
+  const std::string eject = "\r\x0c";
+  const struct {
+    int lines_per_page;
+    std::string printed;
+  } cases[] = {
+      {0, "\r\n" + heading + record1 + eject + heading + record2 + eject + heading},
+      {1, "\r\n" + heading + record1 + eject + heading + record2 + eject + heading},
+      // The heading ends on line 4, "def" on line 6, "xy" on line 5.
+      {5, "\r\n" + heading + record1 + eject + heading + record2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines_per_page);
+    TearDown();
+    SetUp();
+    const std::string program = "PUSH \"t\"\nUSE 1\nSET_OFF EJECT\nREPORT_BEGIN 3\n" +
+                                layout(0, c.lines_per_page, 20, "<T", "", {{3, "", 0, false}}, 0, 0) +
+                                "PUSH \"abcdef\"\nREPORT_RECORD\nPUSH \"xy\"\nREPORT_RECORD\nREPORT_END\nQUIT 0\n";
+    ASSERT_EQ(run_source(program), kExitQuit) << screen();
+    EXPECT_EQ(printer(), c.printed);
+  }
+}
+
 TEST_F(Report, ErrorsEndTheRun) {
   const std::string nines(56, '9');
   const std::string begin = "PUSH \"t\"\nUSE 1\nREPORT_BEGIN 0\n";
