@@ -82,6 +82,30 @@ std::vector<std::string> texts_to_compile(ProcCompiler& pc, int column, const st
   return c.texts;
 }
 
+// What a branch said, placed on the line as written: a column before the
+// text stays, one within it is the macro's, one after it moves by the
+// difference in length. What an earlier branch said already is said once.
+void said_of_branch(Diagnostics& diags, size_t from, const MacroAt& m, size_t before, size_t text) {
+  const size_t start = m.amp - before;
+  for (size_t i = from; i < diags.list.size();) {
+    Diagnostic& d = diags.list[i];
+    if (d.column > 0) {
+      const size_t p = static_cast<size_t>(d.column - 1);
+      const size_t at = p < before ? start + p : p < before + text ? m.amp : p - before - text + m.end;
+      d.column = static_cast<int>(at) + 1;
+    }
+    const bool again = std::any_of(diags.list.begin(), diags.list.begin() + static_cast<std::ptrdiff_t>(i), [&](const Diagnostic& e) {
+      return e.error == d.error && e.file == d.file && e.line == d.line && e.column == d.column && e.message == d.message;
+    });
+    if (!again) {
+      ++i;
+      continue;
+    }
+    (d.error ? diags.errors : diags.warnings)--;
+    diags.list.erase(diags.list.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 // One branch per text: the statement `before + text + after` runs when the
 // variable holds the text; the last branch prints the message line. Gives
 // the number of texts compiled.
@@ -124,6 +148,7 @@ size_t dispatch(ProcCompiler& pc, Fragment& f, int column, const MacroAt& m, con
     std::string fault;
     pc.dispatch_product = product;
     ++pc.dispatch_depth;
+    const size_t said = pc.prog.diags.list.size();
     try {
       pc.statement(c);
       if (pc.blocks.size() != blocks.size()) fault = "opens or closes a block";
@@ -138,6 +163,7 @@ size_t dispatch(ProcCompiler& pc, Fragment& f, int column, const MacroAt& m, con
     }
     pc.dispatch_product = outer;
     --pc.dispatch_depth;
+    said_of_branch(pc.prog.diags, said, m, before.size(), t.size());
     if (!fault.empty()) {
       // A text that makes no statement reaches the message at run time.
       f.resize(branch);

@@ -338,6 +338,18 @@ TEST_F(CompilerTest, AFaultNoTextMendsIsTheStatementsOwn) {
   }
 }
 
+// The second macro of a statement is compiled once for each text of the
+// first: a text of it that makes no statement is said once, at its own
+// place on the line as written.
+TEST_F(CompilerTest, AWarningOfTheSecondMacroIsSaidOnceAtItsPlace) {
+  const auto out = compile({{"MAIN.PRG", "STORE 'NEXT 2 OFF' TO a\nIF x\nSTORE 'OFF' TO a\nSTORE 'FOR )' TO b\nELSE\n"
+                                         "STORE 'FOR NUM > 1' TO b\nENDIF\nLIST &a NAME &b\n"}});
+  EXPECT_TRUE(out.ok) << out.diags.format();
+  EXPECT_EQ(out.diags.warnings, 1) << out.diags.format();
+  EXPECT_NE(out.diags.format().find("MAIN.PRG:8:14: warning: &b holding 'FOR )' is not compiled: "), std::string::npos)
+      << out.diags.format();
+}
+
 // Two macros in one statement compile one statement per pair of texts:
 // 8 texts each make 64, the most compiled; 9 and 8 make 72, an error at
 // the statement's first macro. Macros of one text each are bounded by
