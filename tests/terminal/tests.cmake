@@ -14,7 +14,7 @@ endforeach()
 
 # The same in a real tmux pane, typed with send-keys and read with
 # capture-pane; skipped where tmux is not installed.
-foreach(scenario keys wait form form_no_color line)
+foreach(scenario keys wait form form_no_color line burst)
   add_test(NAME tmux_${scenario}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/tmux_test.py
       $<TARGET_FILE:zev> $<TARGET_FILE:dcasm> $<TARGET_FILE:term_probe> ${scenario})

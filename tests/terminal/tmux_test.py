@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs zev (or term_probe) in a real tmux pane, types with send-keys and
 reads what the pane shows with capture-pane: the keys as a person types
-them, colours, the held keys of a too small terminal, and a form typed into
-and stored in its database file.
+them, colours, the held keys of a too small terminal, a form typed into
+and stored in its database file, and a burst of keys typed ahead.
 
     tmux_test.py ZEV DCASM TERM_PROBE SCENARIO
 
@@ -324,12 +324,53 @@ def scenario_line(tools, work):
         pane.close()
 
 
+BURST_PROGRAM = """WAIT TO choice
+ERASE
+@ 1,0 SAY "Menu " + choice
+@ 3,0 SAY "busy"
+STORE 0 TO i
+DO WHILE i < 3
+  STORE TIME() TO now
+  DO WHILE TIME() = now
+  ENDDO
+  STORE i + 1 TO i
+ENDDO
+ACCEPT "Which" TO b
+? "got [" + b + "]"
+WAIT
+"""
+
+
+def scenario_burst(tools, work):
+    """A burst of keys typed at once while the screen after a menu choice is
+    still being drawn, for the ACCEPT that follows: the keyboard polls of
+    the busy program read them and keep them, in order, for that ACCEPT.
+    The program is busy for two to three seconds, by the clock."""
+    with open(os.path.join(work, "MAIN.PRG"), "w") as f:
+        f.write(BURST_PROGRAM)
+    pane = Pane("%s MAIN.PRG" % tools["zev"], work, {"TERM": "screen"})
+    try:
+        pane.wait_text("Waiting")
+        pane.keys("1")
+        pane.wait_text("busy")
+        # One send-keys call: the keys arrive together, as a fast typist's do.
+        pane.tmux("send-keys", "1", "1", "0", "8", "Enter")
+        expect(not any("Which" in line for line in pane.text()), "the program was no longer busy")
+        pane.wait_text("got [")
+        expect(any("got [1108]" in line for line in pane.text()), "typed ahead, ACCEPT got %r" % pane.text())
+        pane.keys("x")
+        expect(pane.wait_end() == 0, "the program did not end normally")
+    finally:
+        pane.close()
+
+
 SCENARIOS = {
     "keys": scenario_keys,
     "wait": scenario_wait,
     "form": scenario_form,
     "form_no_color": lambda tools, work: scenario_form(tools, work, no_color=True),
     "line": scenario_line,
+    "burst": scenario_burst,
 }
 
 
