@@ -64,14 +64,21 @@ void confirm_escape(Machine& m) {
 // keys kept are then the first ones typed, in order, and the user hears
 // where the input stopped. Dropping the oldest instead would hand the next
 // wait the tail of what was typed, as a quietly different answer.
-void keep_typed_ahead(Machine& m, BiosKey key) {
+bool keep_typed_ahead(Machine& m, BiosKey key) {
   KeyState& k = m.keys;
   if (k.ahead_count == kTypeAheadMax) {
     m.platform.console_bell();
-    return;
+    return false;
   }
   k.ahead[(k.ahead_first + k.ahead_count) % kTypeAheadMax] = key;
   ++k.ahead_count;
+  return true;
+}
+
+void forget_typed_ahead(KeyState& k) {
+  k.ahead_first = 0;
+  k.ahead_count = 0;
+  k.pending_kept = false;
 }
 
 }  // namespace
@@ -92,7 +99,7 @@ void kbd_poll_interrupts(Machine& m) {
     if (flag_test(m, flag::kEscape)) confirm_escape(m);
   } else {
     m.keys.pending = c;
-    keep_typed_ahead(m, key);
+    m.keys.pending_kept = keep_typed_ahead(m, key);
   }
 }
 
@@ -108,14 +115,24 @@ uint16_t kbd_wait(Machine& m) {
     const BiosKey key = k.ahead[k.ahead_first];
     k.ahead_first = static_cast<uint8_t>((k.ahead_first + 1) % kTypeAheadMax);
     --k.ahead_count;
+    if (k.ahead_count == 0 && k.pending_kept) {
+      k.pending = kNoPendingKey;
+      k.pending_kept = false;
+    }
     return key;
   }
   return interruption_wait(m);
 }
 
-void kbd_forget_typed_ahead(Machine& m) {
-  m.keys.ahead_first = 0;
-  m.keys.ahead_count = 0;
+uint8_t kbd_take_pending(Machine& m) {
+  KeyState& k = m.keys;
+  // No key pending gives the character 0xFF, as does a key without a
+  // character (an arrow): that one stays typed ahead for a later READ.
+  const uint8_t c = k.pending == 0 ? 0xFF : k.pending;
+  k.pending = kNoPendingKey;
+  k.pending_kept = false;
+  if (c != 0xFF) forget_typed_ahead(k);
+  return c;
 }
 
 void confirm_escape_key(Machine& m) { confirm_escape(m); }

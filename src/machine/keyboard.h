@@ -19,11 +19,12 @@ void confirm_escape_key(Machine& m);
 // Writes back every changed file (write_back_before_wait) and ends the
 // print job in progress, since the program now waits for the user; then
 // returns the oldest key typed ahead, or waits for a key (character low,
-// scan code high).
+// scan code high). Taking the key INKEY() would return leaves it none.
 uint16_t kbd_wait(Machine& m);
-// The program took the keys typed ahead (INKEY() returned one): no later
-// wait sees them again.
-void kbd_forget_typed_ahead(Machine& m);
+// INKEY(): the pending key (the character FFh for none), which is then
+// none. A key it returns takes the keys typed ahead with it: no later wait
+// sees them again.
+uint8_t kbd_take_pending(Machine& m);
 
 // Holds the ends of the run that the keyboard and signals bring while a
 // command moves records in place, so that the file is never left with

@@ -71,6 +71,9 @@ struct KeyState {
   BiosKey ahead[kTypeAheadMax] = {};
   uint8_t ahead_first = 0;
   uint8_t ahead_count = 0;
+  // The pending key is the newest kept one: the wait that takes it takes
+  // INKEY()'s key too, so that no key reaches the program twice.
+  bool pending_kept = false;
 };
 
 constexpr int kReportHeadingMax = 60;

@@ -10,12 +10,8 @@
 namespace zev {
 
 void op_inkey(Machine& m) {
-  // No key pending gives the character 0xFF, as does a key without a
-  // character (an arrow): that one stays typed ahead for a later READ.
-  uint8_t c = m.keys.pending == 0 ? 0xFF : m.keys.pending;
+  const uint8_t c = kbd_take_pending(m);
   vs_push_value(m, tag::kChar, &c, 1);
-  m.keys.pending = kNoPendingKey;
-  if (c != 0xFF) kbd_forget_typed_ahead(m);
 }
 
 void op_time(Machine& m) {

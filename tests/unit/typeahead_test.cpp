@@ -57,26 +57,32 @@ TEST_F(TypeAhead, ArrowsAndControlKeysTypedAheadReachRead) {
 }
 
 // INKEY() keeps its rule (the last key a poll read, then none); a key it
-// returned is not seen again by a WAIT, which gets the next key typed.
-// Without INKEY the waits take the keys typed ahead one by one.
-TEST_F(TypeAhead, InkeyTakesTheKeysTypedAhead) {
+// returned is not seen again by a wait, and the waits take the kept keys
+// one by one. A key reaches the program once: a wait that took INKEY()'s
+// key leaves it none. Each program shows what its reads got, the character
+// FFh as "none".
+TEST_F(TypeAhead, InkeyAndTheWaitsTakeEachKeyOnce) {
+  struct Case {
+    const char* reads;
+    const char* keys;
+    const char* got;
+  };
+  const Case cases[] = {
+      {"STORE INKEY() TO k\nSTORE INKEY() TO x\nWAIT TO w\n", "{poll}a{poll}b{poll}cd", "k[c] x[none] w[d]"},
+      {"STORE CHR(255) TO k\nDO WHILE k = CHR(255)\nSTORE INKEY() TO k\nENDDO\nSTORE k TO x\nWAIT TO w\n",
+       "{poll}a{poll}bc", "k[b] x[b] w[c]"},
+      {"WAIT TO k\nWAIT TO x\nWAIT TO w\n", "{poll}a{poll}bc", "k[a] x[b] w[c]"},
+      {"WAIT TO k\nSTORE INKEY() TO x\nWAIT TO w\n", "{poll}a{poll}bc", "k[a] x[b] w[c]"},
+      {"WAIT TO k\nWAIT TO w\nSTORE INKEY() TO x\n", "{poll}a{poll}b", "k[a] x[none] w[b]"},
+  };
   const std::string busy = "? \"one\"\n? \"two\"\n? \"three\"\n";
-  const std::string with_inkey = busy +
-                                 "STORE INKEY() TO k\nSTORE INKEY() TO again\nWAIT TO w\n"
-                                 "? \"k[\" + k + \"] w[\" + w + \"]\"\nIF again = CHR(255)\n? \"then none\"\nENDIF\n";
-  ASSERT_EQ(run_fresh(with_inkey, "{poll}a{poll}b{poll}cd"), 0) << shown();
-  EXPECT_TRUE(shows("k[c] w[d]")) << shown();
-  EXPECT_TRUE(shows("then none")) << shown();
-
-  const std::string in_a_loop = busy +
-                                "STORE CHR(255) TO k\nDO WHILE k = CHR(255)\nSTORE INKEY() TO k\nENDDO\n"
-                                "WAIT TO w\n? \"k[\" + k + \"] w[\" + w + \"]\"\n";
-  ASSERT_EQ(run_fresh(in_a_loop, "{poll}a{poll}bc"), 0) << shown();
-  EXPECT_TRUE(shows("k[b] w[c]")) << shown();
-
-  const std::string waits_only = busy + "WAIT TO u\nWAIT TO v\nWAIT TO w\n? \"[\" + u + v + w + \"]\"\n";
-  ASSERT_EQ(run_fresh(waits_only, "{poll}a{poll}bc"), 0) << shown();
-  EXPECT_TRUE(shows("[abc]")) << shown();
+  const std::string show =
+      "IF x = CHR(255)\nSTORE \"none\" TO x\nENDIF\n? \"k[\" + k + \"] x[\" + x + \"] w[\" + w + \"]\"\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reads);
+    ASSERT_EQ(run_fresh(busy + c.reads + show, c.keys), 0) << shown();
+    EXPECT_TRUE(shows(c.got)) << shown();
+  }
 }
 
 // The interruption keys still act when typed ahead, between kept keys: the
