@@ -3,8 +3,9 @@
 // without one, logical, a number too wide for its picture; the character,
 // numeric and logical fields of a database), read again and again with
 // CONFIRM off and on. Input: each two bytes are one key, character code
-// then scan code. No key may crash, hang or overrun the edit text, the GET
-// list or the variable store.
+// then scan code, some typed ahead of the waits. No key may crash, hang or
+// overrun the edit text, the GET list, the keys typed ahead or the
+// variable store.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,22 @@ again:  CALL        form
         SET_ON      8
         READ        1
         JUMP        again
-form:   INT_CONST   1
+form:   PUSH        "TICK"
+        INT_CONST   0
+        STORE       1
+busy:   PUSH        "TICK"
+        PUSH        "TICK"
+        PUSH_NAME   0
+        INT_CONST   1
+        BINARY_OP   ADD
+        STORE       1
+        PUSH        "TICK"
+        PUSH_NAME   0
+        INT_CONST   20
+        BINARY_OP   LT
+        JUMP_IF_FALSE drawn
+        JUMP        busy            ; a poll on each turn, more than the keys kept
+drawn:  INT_CONST   1
         INT_CONST   0
         PUSH        "NAME"
         PUSH        "!!A9#X-"
@@ -88,8 +104,10 @@ form:   INT_CONST   1
         RETURN
 )";
 
-// Keys from the input, two bytes each; polls see none, so that every key
-// goes to READ.
+// Keys from the input, two bytes each. The pair 00 FFh (no key has that
+// scan code) makes the key after it typed ahead: the next poll reads it,
+// while the form is drawn, and keeps it for READ, or acts on it when it
+// is Ctrl-P, Ctrl-S or Esc. Every other key goes to the reads that wait.
 class FormsPlatform : public zev::MemoryPlatform {
  public:
   void set_keys(const uint8_t* keys, size_t size) {
@@ -98,14 +116,23 @@ class FormsPlatform : public zev::MemoryPlatform {
     next_ = 0;
   }
   uint32_t kbd_read() override {
+    if (at_mark()) next_ += 2;
     if (next_ + 2 > size_) return zev::kNoMoreKeys;
-    const uint32_t key = keys_[next_] | keys_[next_ + 1] << 8;
-    next_ += 2;
-    return key;
+    return take(next_);
   }
-  zev::BiosKey kbd_poll() override { return 0; }
+  zev::BiosKey kbd_poll() override {
+    if (!at_mark() || next_ + 4 > size_) return 0;
+    next_ += 2;
+    return static_cast<zev::BiosKey>(take(next_));
+  }
 
  private:
+  bool at_mark() const { return next_ + 2 <= size_ && keys_[next_] == 0 && keys_[next_ + 1] == 0xFF; }
+  uint32_t take(size_t at) {
+    next_ = at + 2;
+    return keys_[at] | keys_[at + 1] << 8;
+  }
+
   const uint8_t* keys_ = nullptr;
   size_t size_ = 0;
   size_t next_ = 0;
