@@ -328,16 +328,23 @@ BURST_PROGRAM = """WAIT TO choice
 ERASE
 @ 1,0 SAY "Menu " + choice
 @ 3,0 SAY "busy"
-STORE 0 TO i
+DO busy
+ACCEPT "Which" TO b
+? "got [" + b + "]"
+@ 10,0 SAY "busy again"
+DO busy
+ACCEPT "Name" TO b
+? "name [" + b + "]"
+WAIT
+"""
+
+BUSY_PROCEDURE = """STORE 0 TO i
 DO WHILE i < 3
   STORE TIME() TO now
   DO WHILE TIME() = now
   ENDDO
   STORE i + 1 TO i
 ENDDO
-ACCEPT "Which" TO b
-? "got [" + b + "]"
-WAIT
 """
 
 
@@ -345,9 +352,13 @@ def scenario_burst(tools, work):
     """A burst of keys typed at once while the screen after a menu choice is
     still being drawn, for the ACCEPT that follows: the keyboard polls of
     the busy program read them and keep them, in order, for that ACCEPT.
-    The program is busy for two to three seconds, by the clock."""
+    The program is busy for two to three seconds, by the clock. A second
+    burst of twenty keys and Enter overfills the sixteen kept: the rest,
+    Enter too, are refused, and Enter is typed again at the prompt."""
     with open(os.path.join(work, "MAIN.PRG"), "w") as f:
         f.write(BURST_PROGRAM)
+    with open(os.path.join(work, "BUSY.PRG"), "w") as f:
+        f.write(BUSY_PROCEDURE)
     pane = Pane("%s MAIN.PRG" % tools["zev"], work, {"TERM": "screen"})
     try:
         pane.wait_text("Waiting")
@@ -358,6 +369,16 @@ def scenario_burst(tools, work):
         expect(not any("Which" in line for line in pane.text()), "the program was no longer busy")
         pane.wait_text("got [")
         expect(any("got [1108]" in line for line in pane.text()), "typed ahead, ACCEPT got %r" % pane.text())
+        pane.wait_text("busy again")
+        pane.tmux("send-keys", *"abcdefghijklmnopqrst", "Enter")
+        expect(not any("Name" in line for line in pane.text()), "the program was no longer busy")
+        pane.wait_text("Name:abcdefghijklmnop")
+        time.sleep(0.3)
+        expect(not any("name [" in line for line in pane.text()), "the Enter after the refused keys was kept")
+        pane.keys("Enter")
+        pane.wait_text("name [")
+        expect(any("name [abcdefghijklmnop]" in line for line in pane.text()),
+               "past the keys kept, ACCEPT got %r" % pane.text())
         pane.keys("x")
         expect(pane.wait_end() == 0, "the program did not end normally")
     finally:
