@@ -1,0 +1,14 @@
+* WATCH.PRG -- the tenants marked to be watched, with what they owe
+ERASE
+STORE 2 TO ROW
+LOCATE FOR WATCHIT
+DO WHILE .NOT. EOF
+  @ ROW,5 SAY BCODE + " " + $(TENANT,1,20)
+  @ ROW,32 SAY TRENTD PICTURE "9,999.99"
+  @ ROW,42 SAY TNOTES
+  STORE ROW + 1 TO ROW
+  CONTINUE
+ENDDO
+@ ROW + 1,5 SAY "End of the list"
+WAIT
+RETURN
