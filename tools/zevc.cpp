@@ -1,7 +1,8 @@
 // zevc: compiles a command file and every file it reaches into PREFIX +
 // ZEV.OV1, ZEV.OV2 and ZEV.MAP. Usage: zevc MAIN.PRG -o PREFIX [-I DIR]...
 // [--hints FILE] [--raw] [-Werror] [--map-slash] [--stub-unsupported]
-// [--stub-missing] [--lenient]. Nothing is written when there is an error.
+// [--stub-missing] [--lenient]; --help lists them. Nothing is written when
+// there is an error.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +16,32 @@
 
 namespace {
 
+// Printed to standard output for --help, and to standard error with exit
+// status 2 for a command line it cannot read (1 stays a failed compile).
+void print_usage(std::ostream& out) {
+  out << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--hints FILE] [--raw] [-Werror] [--map-slash]\n"
+         "            [--stub-unsupported] [--stub-missing] [--lenient]\n"
+         "Compiles MAIN.PRG and every file it reaches into PREFIX + ZEV.OV1, ZEV.OV2 and ZEV.MAP;\n"
+         "nothing is written when there is an error.\n"
+         "  -o PREFIX           where the files go: PREFIX ZEV.OV1 ..., a directory when it ends in /\n"
+         "  -I DIR              a directory to look in for DO, SET FORMAT TO and REPORT FORM files\n"
+         "                      after the main file's own (may be given more than once)\n"
+         "  --hints FILE        the texts command and clause macros (&cmd, LOCATE &cond) may hold,\n"
+         "                      by FILE:LINE or by &name (tools/HINTS.md)\n"
+         "  --raw               takes source bytes as they are, with no conversion from UTF-8\n"
+         "  -Werror             makes warnings errors\n"
+         "  --map-slash         reads / in a DO file name as _\n"
+         "  --stub-unsupported  compiles a command that needs the interactive system (APPEND, EDIT,\n"
+         "                      BROWSE ...) as a message line, with a warning\n"
+         "  --stub-missing      compiles a DO or REPORT FORM of a missing file as \"File does not\n"
+         "                      exist\", with a warning\n"
+         "  --lenient           compiles a line that is no command, and RESTORE without FROM, as\n"
+         "                      WAIT, and ignores text after a complete statement, with a warning\n"
+         "  -h, --help          prints this text\n";
+}
+
 int usage() {
-  std::cerr << "usage: zevc MAIN.PRG -o PREFIX [-I DIR]... [--hints FILE] [--raw] [-Werror] [--map-slash] [--stub-unsupported] [--stub-missing] [--lenient]\n"
-               "  --hints FILE  the texts command macros (&cmd) may hold, by FILE:LINE or by &name (tools/HINTS.md)\n";
+  print_usage(std::cerr);
   return 2;
 }
 
@@ -51,6 +75,10 @@ int main(int argc, char** argv) {
   zev::compiler::Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      print_usage(std::cout);
+      return 0;
+    }
     if (arg == "-o" || arg == "-I" || arg == "--hints") {
       if (++i >= argc) return usage();
       if (arg == "-o") {

@@ -54,6 +54,21 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     check("dcdis names each statement", "; src/MAIN.PRG:2\n" in r.stdout and "; inc/LIB.CMD:1\n" in r.stdout,
           r.stdout)
 
+    # --help and -h list every option on standard output; an option it does
+    # not know, or -o with nothing after it, gives the same text on standard
+    # error and exit status 2, apart from a failed compile's 1.
+    options = ["-o PREFIX", "-I DIR", "--hints FILE", "--raw", "-Werror", "--map-slash", "--stub-unsupported",
+               "--stub-missing", "--lenient", "-h, --help"]
+    helps = [run([zevc, flag], d) for flag in ("--help", "-h")]
+    check("--help and -h print the usage with every option and exit 0",
+          [(h.returncode, h.stderr, h.stdout.startswith("usage: zevc MAIN.PRG -o PREFIX"),
+            [o for o in options if f"\n  {o} " not in h.stdout]) for h in helps] == [(0, "", True, [])] * 2,
+          repr([(h.returncode, h.stdout, h.stderr) for h in helps]))
+    for args in (["src/MAIN.PRG", "-o", "bad/", "--nope"], ["src/MAIN.PRG", "-o"], ["src/MAIN.PRG", "--Help"]):
+        r = run([zevc] + args, d)
+        check(f"{args[1:]} is a usage error", (r.returncode, r.stdout, r.stderr) == (2, "", helps[0].stdout)
+              and not os.path.exists(f"{d}/bad"), repr((r.returncode, r.stdout, r.stderr)))
+
     # An earlier good output survives a failed compile.
     write(f"{src}/MAIN.PRG", "? 'again'\nSTORE 1 TO\n")
     before = open(f"{d}/out/ZEV.OV1", "rb").read()
