@@ -111,8 +111,8 @@ void hints_warn_unused(const MacroHints& hints, Diagnostics& diags, bool werror)
   for (const MacroHint& h : hints.list)
     if (!h.used)
       diags.add(werror, hints.name, h.line, h.column,
-                h.file.empty() ? "no command macro of " + h.target + " uses this hint"
-                               : "no command macro stands on " + h.target + ": the hint is not used",
+                h.file.empty() ? "no command or clause macro of " + h.target + " uses this hint"
+                               : "no command or clause macro stands on " + h.target + ": the hint is not used",
                 h.physical);
 }
 

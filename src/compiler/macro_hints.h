@@ -33,7 +33,7 @@ MacroHints hints_read(const SourceFile& file, bool raw, Diagnostics& diags);
 // The texts the hints give the macro of `variable` at file:line, marking
 // the hints used.
 std::vector<std::string> hints_for(MacroHints& hints, const std::string& file, int line, const std::string& variable);
-// A warning for each hint no command macro used.
+// A warning for each hint that no command or clause macro used.
 void hints_warn_unused(const MacroHints& hints, Diagnostics& diags, bool werror);
 
 }  // namespace zev::compiler

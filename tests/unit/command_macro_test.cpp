@@ -201,7 +201,7 @@ TEST_F(CommandMacroRun, HintsGiveTheTextsOfMacrosReadAtRunTime) {
 }
 
 // Each fault of the hints file is an error at its own line and column; a
-// hint that no command macro uses is a warning; a macro with no texts says
+// hint that no command or clause macro uses is a warning; a macro with no texts says
 // the hints file gave none.
 TEST_F(CompilerTest, HintsFileDiagnostics) {
   const struct {
@@ -217,9 +217,9 @@ TEST_F(CompilerTest, HintsFileDiagnostics) {
       {"  &c 'LIST", "HINTS.TXT:3:6: error: this text has no closing '"},
       {"&c [LIST]x", "HINTS.TXT:3:10: error: texts are separated by blanks"},
       {"&c 'USE &f'", "HINTS.TXT:3:4: error: a text of a hint holds no macro"},
-      {"&nobody 'LIST'", "HINTS.TXT:3:1: warning: no command macro of &nobody uses this hint"},
-      {"MAIN.PRG:1 'LIST'", "HINTS.TXT:3:1: warning: no command macro stands on MAIN.PRG:1: the hint is not used"},
-      {"SUB.PRG:2 'LIST'", "HINTS.TXT:3:1: warning: no command macro stands on SUB.PRG:2: the hint is not used"},
+      {"&nobody 'LIST'", "HINTS.TXT:3:1: warning: no command or clause macro of &nobody uses this hint"},
+      {"MAIN.PRG:1 'LIST'", "HINTS.TXT:3:1: warning: no command or clause macro stands on MAIN.PRG:1: the hint is not used"},
+      {"SUB.PRG:2 'LIST'", "HINTS.TXT:3:1: warning: no command or clause macro stands on SUB.PRG:2: the hint is not used"},
   };
   const Files files{{"MAIN.PRG", "STORE 'GO TOP' TO c\n&c\n"}};
   for (const auto& c : cases) {
@@ -305,12 +305,21 @@ TEST_F(CommandMacroRun, AClauseMacroInEachPositionRunsAsItsText) {
   }
 }
 
-// A clause macro takes its texts from the hints file like a command macro;
-// with none to be had it is an error at the macro.
+// A clause macro takes its texts from the hints file like a command macro,
+// and a hint that stands on a line with no such macro is a warning; with
+// none to be had it is an error at the macro.
 TEST_F(CommandMacroRun, AClauseMacroReadAtRunTimeNeedsHints) {
   const std::string main = "USE people\nACCEPT TO cond\nLOCATE &cond\n? STR(#,1)\n";
   EXPECT_EQ(run_source({{"MAIN.PRG", main}}, "FOR NUM = 3{Enter}", with_hints("&cond 'FOR NUM = 3'\n")), 0);
   EXPECT_EQ(shown(), "\n:FOR NUM = 3\n3");
+  EXPECT_EQ(out_.diags.warnings, 0) << out_.diags.format();
+  const auto stray = compile({{"MAIN.PRG", main}}, with_hints("MAIN.PRG:3 'FOR NUM = 3'\nMAIN.PRG:2 'FOR NUM = 1'\n"));
+  EXPECT_TRUE(stray.ok) << stray.diags.format();
+  EXPECT_EQ(stray.diags.warnings, 1) << stray.diags.format();
+  EXPECT_NE(stray.diags.format().find("HINTS.TXT:2:1: warning: no command or clause macro stands on MAIN.PRG:2: the hint "
+                                      "is not used"),
+            std::string::npos)
+      << stray.diags.format();
   const auto bare = compile({{"MAIN.PRG", main}});
   EXPECT_FALSE(bare.ok);
   EXPECT_EQ(bare.diags.errors, 1) << bare.diags.format();
