@@ -1,0 +1,45 @@
+* STOCK.PRG -- orders taken against the price list: each line goes to the
+* order file under the invoice number kept in CONSTANT.MEM, the stock it
+* takes comes off the list; the stock valued on the printer
+SET TALK OFF
+RESTORE FROM NAME
+STORE TRIM(LINE1) TO FIRM
+RESTORE FROM CONSTANT ADDITIVE
+SELECT SECONDARY
+USE PRICELIS
+INDEX ON CODE TO PRICODE
+SELECT PRIMARY
+USE NAMELIST
+INDEX ON ACCNUM TO NAMEACC
+STORE T TO MORE
+DO WHILE MORE
+  ERASE
+  @ 1,10 SAY FIRM
+  @ 2,10 SAY "Next invoice " + STR(PINVNUM,5)
+  @ 4,10 SAY "O - Take an order"
+  @ 5,10 SAY "V - Stock valuation to the printer"
+  @ 6,10 SAY "I - Total of an invoice"
+  @ 7,10 SAY "Q - Quit"
+  STORE " " TO CHOICE
+  @ 9,10 SAY "Choice " GET CHOICE PICTURE "!"
+  READ
+  DO CASE
+    CASE CHOICE = "O"
+      DO TAKEORD
+    CASE CHOICE = "V"
+      SELECT SECONDARY
+      REPORT FORM STOCKLIS TO PRINT
+      SELECT PRIMARY
+    CASE CHOICE = "I"
+      DO INVTOTAL
+    CASE CHOICE = "Q"
+      STORE F TO MORE
+  ENDCASE
+ENDDO
+USE
+SELECT SECONDARY
+USE
+RELEASE LINE1, LINE2, LINE3, LINE4, LINE5, FIRM, CHOICE, MORE
+RELEASE SLINE1, SLINE2, SLINE3, SLINE4, SLINE5, COMPRESS, NORMAL
+SAVE TO CONSTANT
+QUIT
