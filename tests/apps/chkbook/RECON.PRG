@@ -1,0 +1,16 @@
+* RECON.PRG -- a cheque on the statement marked reconciled
+ERASE
+STORE 0 TO XNUM
+@ 5,5 SAY "Cheque number " GET XNUM PICTURE "999999"
+READ
+SELECT SECONDARY
+LOCATE FOR CHECK:NUM = XNUM
+IF EOF
+  @ 7,5 SAY "No cheque" + STR(XNUM,7)
+ELSE
+  REPLACE RECON WITH T
+  @ 7,5 SAY "Reconciled" + STR(CHECK:NUM,7) + " " + TRIM(DISC)
+ENDIF
+SELECT PRIMARY
+WAIT
+RETURN
