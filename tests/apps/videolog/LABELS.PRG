@@ -1,0 +1,21 @@
+* LABELS.PRG -- one label a tape on the printer: its number and titles
+SET INDEX TO VIDTAPE, VIDTITLE, VIDEOLOG
+SET CONSOLE OFF
+SET PRINT ON
+GO TOP
+STORE 0 TO last
+DO WHILE .NOT. EOF
+  IF TAPE <> last
+    IF last > 0
+      ?
+    ENDIF
+    STORE TAPE TO last
+    ? "TAPE" + STR(TAPE,4) + "   left " + TIMELEFT
+  ENDIF
+  ? "  " + TRIM(TITLE)
+  SKIP
+ENDDO
+SET PRINT OFF
+SET CONSOLE ON
+SET INDEX TO VIDTITLE, VIDTAPE, VIDEOLOG
+RETURN
