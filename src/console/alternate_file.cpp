@@ -1,6 +1,8 @@
 // The alternate file's buffer, its block writes and its closing.
 #include "console/alternate_file.h"
 
+#include <cstring>
+
 #include "database/file_names.h"
 #include "machine/errors.h"
 #include "machine/machine.h"
@@ -29,6 +31,13 @@ void alt_write_block(Machine& m) {
   c.alt_fill = 0;
   if (written != kAltBlockSize) alt_fail(m, err::kWrite);
   ++c.alt_blocks;
+}
+
+// The buffer still holds text of earlier blocks, perhaps of an earlier file
+// of the run; the end mark repeated to the end of the block keeps that text
+// out of the file, as a text file written by COPY ends.
+void alt_mark_end(ConsoleState& c) {
+  std::memset(c.alt_buffer + c.alt_fill, kEndOfFile, kAltBlockSize - c.alt_fill);
 }
 
 }  // namespace
@@ -60,8 +69,8 @@ void alt_write_back(Machine& m) {
   if (c.alt_handle == kNoFile || !c.alt_unsynced) return;
   Platform& p = m.platform;
   const uint32_t at = c.alt_blocks * kAltBlockSize;
-  // Bytes past alt_fill are not the file's yet: the end mark may go there.
-  c.alt_buffer[c.alt_fill] = kEndOfFile;
+  // Bytes past alt_fill are not the file's yet: the end marks may go there.
+  alt_mark_end(c);
   if (p.file_seek(c.alt_handle, at) < 0) alt_fail(m, err::kSeek);
   if (p.file_write(c.alt_handle, c.alt_buffer, kAltBlockSize) != kAltBlockSize) alt_fail(m, err::kWrite);
   if (p.file_seek(c.alt_handle, at) < 0) alt_fail(m, err::kSeek);
@@ -73,7 +82,10 @@ void alt_close(Machine& m) {
   ConsoleState& c = m.console;
   if (c.alt_handle == kNoFile) return;
   alt_putc(m, kEndOfFile);
-  if (c.alt_fill != 0) alt_write_block(m);
+  if (c.alt_fill != 0) {
+    alt_mark_end(c);
+    alt_write_block(m);
+  }
   if (m.platform.file_close(c.alt_handle) != 0) alt_fail(m, err::kClose);
   c.alt_handle = kNoFile;
   c.alt_fill = 0;

@@ -20,11 +20,11 @@ void alt_putc(Machine& m, uint8_t c);
 void alt_open(Machine& m, uint8_t* name);
 // When bytes went to the open file since the last call: the block being
 // filled written as closing would write it now (with the end mark after
-// its bytes) and synced to the disk; the next block write or closing
+// its bytes, repeated to the block's end) and synced to the disk; the next block write or closing
 // writes that block again in place (errors 52, 53 with the name).
 void alt_write_back(Machine& m);
-// When a file is open: the 1Ah end mark, the last block written whole (the
-// file length is always a multiple of 512), the file closed (error 50 with
+// When a file is open: the 1Ah end mark, repeated to the end of the last
+// block, which is written whole (the file length is always a multiple of 512), the file closed (error 50 with
 // the name on failure). Every end of a run calls it.
 void alt_close(Machine& m);
 

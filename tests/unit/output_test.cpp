@@ -207,14 +207,39 @@ TEST_F(Output, AlternateFileIsWholeBlocksEndingInTheEndMark) {
   }
 }
 
-TEST_F(Output, BytesAfterTheEndMarkAreWhatTheBufferHeld) {
-  open_alternate("stale");
-  for (int i = 0; i < 515; ++i) alt_putc(*m, static_cast<uint8_t>('A' + i % 26));
+TEST_F(Output, TheLastBlockAfterTheEndMarkHoldsOnlyEndMarks) {
+  // The buffer still holds the text of the block before, or of an earlier
+  // file of the run: none of it may reach the last block after the mark.
+  auto letters = [this](int count) {
+    for (int i = 0; i < count; ++i) alt_putc(*m, static_cast<uint8_t>('A' + i % 26));
+  };
+  const std::string marks(512, '\x1A');
+
+  open_alternate("shrink");
+  letters(515);  // 512 = 19 * 26 + 18: the second block opens with STU
   alt_close(*m);
-  std::string f = file("STALE.TXT");
+  std::string f = file("SHRINK.TXT");
   ASSERT_EQ(f.size(), 1024u);
-  EXPECT_EQ(f.substr(512, 4), "STU\x1A");
-  EXPECT_EQ(f.substr(516, 4), f.substr(4, 4));  // left from the first block
+  EXPECT_EQ(f.substr(512), "STU" + marks.substr(3));
+
+  open_alternate("later");  // the buffer still holds SHRINK's first block
+  letters(2);
+  alt_close(*m);
+  EXPECT_EQ(file("LATER.TXT"), "AB" + marks.substr(2));
+
+  // A write-back before a wait puts the block on disk as closing would;
+  // more text then overwrites its marks and closing ends it again.
+  open_alternate("wait");
+  letters(515);
+  alt_write_back(*m);
+  f = file("WAIT.TXT");
+  ASSERT_EQ(f.size(), 1024u);
+  EXPECT_EQ(f.substr(512), "STU" + marks.substr(3));
+  letters(2);
+  alt_close(*m);
+  f = file("WAIT.TXT");
+  ASSERT_EQ(f.size(), 1024u);
+  EXPECT_EQ(f.substr(512), "STUAB" + marks.substr(5));
 }
 
 TEST_F(Output, SetAlternateToNamesClosesAndWaitsForSetAlternateOn) {
@@ -241,7 +266,7 @@ TEST_F(Output, SetAlternateToTruncatesAnExistingFile) {
   open_alternate("old");
   alt_putc(*m, 'k');
   alt_close(*m);
-  EXPECT_EQ(file("OLD.TXT"), std::string("k\x1A") + std::string(510, '\0'));
+  EXPECT_EQ(file("OLD.TXT"), "k" + std::string(511, '\x1A'));
 }
 
 TEST_F(Output, AlternateFileFailuresAreErrorsWithTheName) {
