@@ -6,7 +6,9 @@ stands, REINDEX rebuilds it from its key, and the look-up then finds the
 unit's own record with its building through the second work area; the
 month's rent is posted over the index with DO WHILE and SKIP; the watched
 tenants are found by LOCATE and CONTINUE; the rent roll counts and sums by
-a condition made by macro. Every expectation is worked out here from the
+a condition made by macro; the phone list takes a name on a form with
+pictures, loses one found by FIND, DELETE and PACK, and is listed through
+its own index and one made on the zip code, switched by SET INDEX TO. Every expectation is worked out here from the
 files."""
 import os
 import sys
@@ -88,5 +90,36 @@ app.expect("TENANT.DBF after posting", tenants(), rows)
 app.expect("CODEA.NDX after posting", ndx_entries(app.path("CODEA.NDX")),
            sorted((v["BCODE"], r) for r, v in enumerate(rows, 1)))
 roll("the rent roll after posting", rows)
+
+
+def phones():
+    return [v for _, v in dbf_read(app.path("PHONE.DBF"))[1]]
+
+
+def phone_list(label, rows):
+    by_name = sorted(rows, key=lambda v: v["NAME"].upper())
+    by_zip = sorted(rows, key=lambda v: v["ZIP"])
+    app.expect_lines(label, app.run("nl"),
+                     ["     " + v["NAME"][:24] + v["OFFPHONE"] for v in by_name] +
+                     [f"     {v['ZIP']} {v['CITY'].strip()}, {v['STATE']}" for v in by_zip])
+    app.expect(f"PHONE.NDX {label}", ndx_entries(app.path("PHONE.NDX")),
+               sorted((v["NAME"].upper(), r) for r, v in enumerate(rows, 1)))
+
+
+book = phones()
+phone_list("the phone list", book)
+book.append(dict({k: " " * len(v) for k, v in book[0].items()}, NAME="Ann Baker".ljust(40),
+                 OFFPHONE="(201) 555-1234", CITY="Newark".ljust(18), STATE="NJ", ZIP="07102".ljust(10)))
+app.run("naAnn Baker{Enter}2015551234Newark{Enter}nj07102q", want_status=0)
+app.expect("PHONE.DBF after adding", phones(), book)
+phone_list("the phone list after adding", book)
+gone = next(v for v in book if v["NAME"].upper().startswith("LEE"))
+app.expect_lines("removing", app.run("nrlee{Enter}"), ["     Removed " + gone["NAME"].strip()])
+book.remove(gone)
+app.expect("PHONE.DBF after removing", phones(), book)
+app.expect("the record count after PACK", dbf_read(app.path("PHONE.DBF"))[2], len(book))
+app.expect_lines("removing no one", app.run("nrzz{Enter}"), ["     Not in the list"])
+app.expect("PHONE.DBF after removing no one", phones(), book)
+phone_list("the phone list after removing", book)
 app.expect_lines("quitting", app.run("q", want_status=0), [])
 app.finish()

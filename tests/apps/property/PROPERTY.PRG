@@ -1,5 +1,6 @@
 * PROPERTY.PRG -- the tenants of the buildings: look-ups, the month's
-* rent posted to what each owes, tenants to watch and the rent roll
+* rent posted to what each owes, tenants to watch, the rent roll and
+* the phone list
 SET TALK OFF
 SELECT SECONDARY
 USE BUILD INDEX CODE
@@ -14,7 +15,8 @@ DO WHILE MORE
   @ 5,20 SAY "P - Post the month's rent"
   @ 6,20 SAY "W - Tenants to watch"
   @ 7,20 SAY "S - Rent roll"
-  @ 8,20 SAY "Q - Quit"
+  @ 8,20 SAY "N - Phone numbers"
+  @ 9,20 SAY "Q - Quit"
   @ 10,20 SAY "Choice "
   WAIT TO CHOICE
   STORE !(CHOICE) TO CHOICE
@@ -29,6 +31,8 @@ DO WHILE MORE
       DO WATCH
     CASE CHOICE = "S"
       DO ROLL
+    CASE CHOICE = "N"
+      DO PHONES
     CASE CHOICE = "Q"
       STORE F TO MORE
   ENDCASE
