@@ -317,6 +317,41 @@ TEST_F(Report, ShortPagesBreakOnlyAfterARecord) {
   }
 }
 
+// The totals follow the same page rule as the records: "** TOTAL **"
+// never leaves its numbers' line, and a numbers line that passes the page
+// length ejects the page like any other line, the next page's heading
+// printed at once. So totals ending exactly on the page leave a last page
+// of only its heading, as a record ending the page does.
+TEST_F(Report, TotalsBreakThePageLikeARecord) {
+  const std::string heading = "\r\n\r\nT\r\n\r\n\r\n";  // plain: ends on line 4
+  const std::string eject = "\r\x0c", one = right("1", 3) + "\r\n";
+  const struct {
+    int records;
+    std::string printed;
+  } cases[] = {
+      // Totals on lines 5 and 6: the page is full, not past.
+      {0, heading + "** TOTAL **\r\n" + right("0", 3) + "\r\n"},
+      // The numbers on line 7.
+      {1, heading + one + "** TOTAL **\r\n" + right("1", 3) + "\r\n" + eject + heading},
+      // "** TOTAL **" on line 7, kept with its numbers on line 8.
+      {2, heading + one + one + "** TOTAL **\r\n" + right("2", 3) + "\r\n" + eject + heading},
+      // The third record on line 7 ends the page; the totals open the next.
+      {3, heading + one + one + one + eject + heading + "** TOTAL **\r\n" + right("3", 3) + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    TearDown();
+    SetUp();
+    std::string records;
+    for (int i = 0; i < c.records; ++i) records += "INT_CONST 1\nREPORT_RECORD\n";
+    const std::string program = "PUSH \"t\"\nUSE 1\nSET_OFF EJECT\nREPORT_BEGIN 3\n" +
+                                layout(0, 6, 20, "<T", "", {{3, "", 0, true}}, 0, 2) + records +
+                                "REPORT_END\nQUIT 0\n";
+    ASSERT_EQ(run_source(program), kExitQuit) << screen();
+    EXPECT_EQ(printer(), "\r\n" + c.printed);  // the layout's new line first
+  }
+}
+
 TEST_F(Report, ErrorsEndTheRun) {
   const std::string nines(56, '9');
   const std::string begin = "PUSH \"t\"\nUSE 1\nREPORT_BEGIN 0\n";
