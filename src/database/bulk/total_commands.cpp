@@ -8,6 +8,7 @@
 #include "database/bulk/bulk_state.h"
 #include "database/bulk/scratch_area.h"
 #include "database/coding.h"
+#include "database/key_expr.h"
 #include "database/work_area.h"
 #include "machine/errors.h"
 #include "machine/handlers.h"
@@ -49,6 +50,16 @@ bool named(char (*names)[kNameSize], int n, const char* name) {
   return false;
 }
 
+// Whether the key section at the head of the slot's mapping list uses the
+// field numbered `number`. A group's key field is never added up: its sum
+// would give the group another key, and the next record of the same key
+// would then start a new group.
+bool in_key(const DbSlot& s, int number) {
+  for (const uint8_t* e = s.field_map; *e != kKeyListEnd; e += kKeyEntrySize)
+    if ((get_u16(e + 4) & kKeyFieldMask) == number) return true;
+  return false;
+}
+
 }  // namespace
 
 // Operand: the number n of FIELDS names (0: every numeric field both files
@@ -87,11 +98,12 @@ void op_total_begin(Machine& m) {
   }
   match_key_start(m, b.match);
 
-  // '+' pairs: the named (or every) numeric field of both files.
+  // '+' pairs: the named (or every) numeric field of both files but those
+  // of the key, which reach each group's record as its other fields do.
   bool added[kMaxFields] = {};
   for (int i = 0; i < src.field_count; ++i) {
     const FieldInfo& f = src.fields[i];
-    if (f.type != 'N' || (n > 0 && !named(names, n, f.name))) continue;
+    if (f.type != 'N' || (n > 0 && !named(names, n, f.name)) || in_key(src, i)) continue;
     const FieldInfo* g = field_find(t, f.name);
     if (g == nullptr || g->type != 'N') continue;
     match_add_pair(m, b.match, kMatchAdd, f, *g);
