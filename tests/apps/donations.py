@@ -30,7 +30,8 @@ def totals(members, gifts):
     lines = []
     for v in [members[r] for r in sorted(range(len(members)), key=lambda r: (members[r]["LAST:NAME"], r))]:
         mine = [number(g["AMOUNT"]) for g in gifts if env(g) == env(v)]
-        lines.append(f"{v['LAST:NAME'][:12]}{v['FIRST:NAME'][:10]}{env(v):4d}{len(mine):3d}{sum(mine, Decimal(0)):9.2f}")
+        total = sum(mine, Decimal(0))
+        lines.append(f"{v['LAST:NAME'][:12]}{v['FIRST:NAME'][:10]}{env(v):4d}{len(mine):3d}{total:9.2f}")
     return lines
 
 

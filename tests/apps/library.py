@@ -21,7 +21,8 @@ def rows(name):
 
 
 def by_author(articles):
-    return [articles[r] for r in sorted(range(len(articles)), key=lambda r: (articles[r]["AUTHOR"] + articles[r]["TITLE"], r))]
+    order = sorted(range(len(articles)), key=lambda r: (articles[r]["AUTHOR"] + articles[r]["TITLE"], r))
+    return [articles[r] for r in order]
 
 
 def date_key(v):
@@ -53,7 +54,8 @@ app.expect_lines("the articles of 84", app.run("y84{Enter}"),
 blaine = next(v for v in articles if v["AUTHOR"].startswith("Blaine"))
 abstract = blaine["ABSTRACT"].rstrip()
 app.expect_lines("an abstract", app.run("bBlaine{Enter}"),
-                 [f"{blaine['TITLE'].rstrip()}, {blaine['PUB'].rstrip()} {blaine['DATE']}, pages {blaine['PAGES'].rstrip()}"]
+                 [f"{blaine['TITLE'].rstrip()}, {blaine['PUB'].rstrip()} {blaine['DATE']}, "
+                  f"pages {blaine['PAGES'].rstrip()}"]
                  + [abstract[at:at + 60].rstrip() for at in range(0, len(abstract), 60)])
 app.expect_lines("no such author", app.run("bNobody{Enter}"), ["No author Nobody"])
 
@@ -70,11 +72,13 @@ for w in typed:
         v["KEYNO"] = f"{int(v['KEYNO']) + 1:4d}"
     else:
         want.append({"KEYWORD": w.upper().ljust(20), "KEYNO": f"{1:4d}"})
-app.expect_lines("the new article", screen, [f"Article {len(articles) + 1:3d}, new keywords {len(want) - len(words):2d}"])
+app.expect_lines("the new article", screen,
+                 [f"Article {len(articles) + 1:3d}, new keywords {len(want) - len(words):2d}"])
 app.expect("KEYWORDS.DBF after the new article", rows("KEYWORDS.DBF"), want)
 after = rows("LIBRARY.DBF")
 app.expect("the articles before", after[:len(articles)], articles)
-app.expect("the new article's record", {k: v.rstrip() for k, v in after[-1].items()} if len(after) > len(articles) else {},
+app.expect("the new article's record",
+           {k: v.rstrip() for k, v in after[-1].items()} if len(after) > len(articles) else {},
            {"AUTHOR": "Wirth, Nora", "TITLE": "Trees in Files", "PUB": "Byte", "DATE": "03/15/85", "PAGES": "",
             "ABSTRACT": "", "KEYWORDS": "".join(f" {w.upper()}," for w in typed)})
 check_indexes("after the new article")

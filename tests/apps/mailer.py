@@ -62,7 +62,8 @@ expected = ""
 for v in tagged:
     salute, last, first = SALUTES.get(int(v["TITLE"]), "Mr."), trim(v["NAME"][:20]), trim(v["NAME"][20:])
     expected += shown(f"{salute} {first} {last}") + shown(trim(v["ADDR"]))
-    expected += shown(f"{trim(v['CITY'])}, {v['STATE']}  {v['ZIP']}") + "\r\n" + shown(f"Dear {salute} {last}:") + "\r\n"
+    expected += shown(f"{trim(v['CITY'])}, {v['STATE']}  {v['ZIP']}") + "\r\n"
+    expected += shown(f"Dear {salute} {last}:") + "\r\n"
     expected += "".join(shown(trim(line)) for line in letter) + shown("----")
 with open(app.path("LETTERS.TXT"), "rb") as f:
     written = f.read()
@@ -78,7 +79,7 @@ for state in ("az", "xx"):
 
 screen = app.run("4")
 order = sorted(range(len(rows)), key=lambda r: (rows[r]["NAME"], r))
-app.expect_lines("the phone list", screen, [f"{trim(rows[r]['NAME'][20:])} {trim(rows[r]['NAME'][:20])} {rows[r]['HPHONE']}"
-                                            for r in order])
+app.expect_lines("the phone list", screen,
+                 [f"{trim(rows[r]['NAME'][20:])} {trim(rows[r]['NAME'][:20])} {rows[r]['HPHONE']}" for r in order])
 app.expect("NAMES.NDX", ndx_entries(app.path("NAMES.NDX")), sorted((v["NAME"], r) for r, v in enumerate(rows, 1)))
 app.finish()

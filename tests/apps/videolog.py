@@ -15,8 +15,8 @@ from apprun import App, dbf_read, ndx_entries  # noqa: E402
 
 app = App(sys.argv[1], "vidlog20", os.path.join(os.path.dirname(__file__), "videolog"), "VIDEO.PRG")
 fields, start, _ = dbf_read(app.original("VIDEOLOG.DBF"))
-app.expect("the real log is empty and its title index is not", (len(start), len(ndx_entries(app.original("VIDEOLOG.NDX"))) > 0),
-           (0, True))
+app.expect("the real log is empty and its title index is not",
+           (len(start), len(ndx_entries(app.original("VIDEOLOG.NDX"))) > 0), (0, True))
 TAPE_MINUTES = 360
 
 
