@@ -19,6 +19,12 @@ int main(int argc, char** argv) {
     // Compile errors exit as a start-up failure does.
     if (zev::compiler::source_prepare(argv[1], &source_prefix) != 0) return zev::kExitStartup;
     argv[1] = source_prefix.data();
+  } else if (argc > 1 && zev::compiler::source_has_program_name(argv[1])) {
+    // The name of a source file that is not there: the argument stays a
+    // prefix, as any other does, but say why the program files it names
+    // cannot be found.
+    std::fprintf(stderr, "zev: %s: no such source file, so it is taken as the prefix of %sZEV.OV1\n", argv[1],
+                 argv[1]);
   }
   zev::PosixPlatform::install_stop_signals();
   const zev::HostSettings settings = zev::host_settings_from_env();

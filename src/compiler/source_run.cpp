@@ -81,13 +81,16 @@ bool write_all(const fs::path& path, const void* data, size_t size) {
 
 }  // namespace
 
-bool source_is_program(const char* arg) {
+bool source_has_program_name(const char* arg) {
   const std::string name = upper(arg);
   if (name.size() < 5) return false;
   const std::string ext = name.substr(name.size() - 4);
-  if (ext != ".PRG" && ext != ".CMD") return false;
+  return ext == ".PRG" || ext == ".CMD";
+}
+
+bool source_is_program(const char* arg) {
   std::error_code ec;
-  return fs::is_regular_file(arg, ec);
+  return source_has_program_name(arg) && fs::is_regular_file(arg, ec);
 }
 
 int source_prepare(const char* path, std::string* prefix) {

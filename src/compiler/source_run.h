@@ -7,6 +7,8 @@
 
 namespace zev::compiler {
 
+// True for a name ending in .PRG or .CMD (any case).
+bool source_has_program_name(const char* arg);
 // True for an existing file whose name ends in .PRG or .CMD (any case).
 bool source_is_program(const char* arg);
 

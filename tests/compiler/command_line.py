@@ -184,6 +184,9 @@ with tempfile.TemporaryDirectory(prefix="zevc-") as d:
     r = run([zev, "app/none.prg"], d, {"XDG_CACHE_HOME": cache})
     check("a missing .PRG is a prefix", r.returncode == 2 and "none.prgZEV.OV1" in r.stdout + r.stderr,
           r.stdout + r.stderr)
+    check("a missing .PRG is said to be missing",
+          "zev: app/none.prg: no such source file, so it is taken as the prefix of app/none.prgZEV.OV1\n" in r.stderr,
+          r.stderr)
 
     # QUIT TO runs the program, with the marker file while one named CHECK
     # runs; then the compiled program has ended: nothing after QUIT runs.
