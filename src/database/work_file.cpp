@@ -16,9 +16,7 @@ void work_file_name(const char* target, const char* last, char* out) {
 }
 
 void work_file_into_place(Machine& m, const char* work, const char* target) {
-  Platform& p = m.platform;
-  if (db_file_exists(m, target)) p.file_delete(target);
-  if (p.file_rename(work, target) != 0) report_error(m, err::kCreate, target);
+  if (m.platform.file_replace(work, target) != 0) report_error(m, err::kCreate, target);
 }
 
 }  // namespace zev

@@ -17,9 +17,9 @@ constexpr int kWorkNameSize = kFileNameSize + 12;
 // by `last`: a file in the same directory.
 void work_file_name(const char* target, const char* last, char* out);
 
-// Puts the complete work file in the target's place (error 48 with the
-// target's name). The old target goes first, since a rename never
-// replaces a file.
+// Puts the complete work file in the target's place in one step (error 48
+// with the target's name): a run cut short at any moment leaves the old
+// target or the new one, and an existing target keeps its name on disk.
 void work_file_into_place(Machine& m, const char* work, const char* target);
 
 // Runs `write`, which makes the whole work file and closes it, then puts it

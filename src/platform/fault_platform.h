@@ -46,6 +46,7 @@ class FaultPlatform : public Platform {
   }
   int file_delete(const char* name) override { return inner_.file_delete(name); }
   int file_rename(const char* a, const char* b) override { return inner_.file_rename(a, b); }
+  int file_replace(const char* a, const char* b) override { return inner_.file_replace(a, b); }
   bool find_first(const char* p, DirSearch& s, DirEntry& e) override { return inner_.find_first(p, s, e); }
   bool find_next(DirSearch& s, DirEntry& e) override { return inner_.find_next(s, e); }
   void find_close(DirSearch& s) override { inner_.find_close(s); }

@@ -144,6 +144,15 @@ class MemoryPlatform : public HeadlessPlatform {
     files.erase(from);
     return 0;
   }
+  int file_replace(const char* old_name, const char* new_name) override {
+    const std::string from = file_key(old_name), to = file_key(new_name);
+    if (read_only || !files.count(from)) return -1;
+    if (from != to) {
+      files[to] = std::move(files[from]);
+      files.erase(from);
+    }
+    return 0;
+  }
   // The search keeps the pattern and the last name it gave, so that the
   // next call goes on after it.
   bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) override {

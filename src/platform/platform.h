@@ -68,6 +68,10 @@ class Platform {
   virtual int file_truncate(int handle, uint32_t length) = 0;
   virtual int file_delete(const char* name) = 0;
   virtual int file_rename(const char* old_name, const char* new_name) = 0;
+  // Puts a complete file in the place of another in one step (0), or -1:
+  // the target, when it exists, is replaced and keeps the name it has on
+  // disk, letter case included; there is never a moment without it.
+  virtual int file_replace(const char* old_name, const char* new_name) = 0;
   virtual bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) = 0;
   virtual bool find_next(DirSearch& search, DirEntry& entry) = 0;
   virtual void find_close(DirSearch& search) = 0;

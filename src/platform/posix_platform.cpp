@@ -156,6 +156,13 @@ int PosixPlatform::file_rename(const char* old_name, const char* new_name) {
   return rename(from, to) == 0 ? 0 : -1;
 }
 
+int PosixPlatform::file_replace(const char* old_name, const char* new_name) {
+  char from[4096], to[4096];
+  if (!host_path_for(old_name, settings_.current_drive, settings_.drive_dir, from, sizeof from)) return -1;
+  if (!host_path_for(new_name, settings_.current_drive, settings_.drive_dir, to, sizeof to)) return -1;
+  return rename(from, to) == 0 ? 0 : -1;
+}
+
 bool PosixPlatform::find_first(const char* pattern, DirSearch& search, DirEntry& entry) {
   find_close(search);
   char dir[256];

@@ -30,6 +30,7 @@ class PosixPlatform : public Platform {
   int file_truncate(int handle, uint32_t length) override;
   int file_delete(const char* name) override;
   int file_rename(const char* old_name, const char* new_name) override;
+  int file_replace(const char* old_name, const char* new_name) override;
   bool find_first(const char* pattern, DirSearch& search, DirEntry& entry) override;
   bool find_next(DirSearch& search, DirEntry& entry) override;
   void find_close(DirSearch& search) override;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +188,48 @@ TEST_F(HostFiles, OpenCreateAndSearch) {
   EXPECT_STREQ(entry.name, "CUST.DBF");
   EXPECT_EQ(entry.size, 1u);
   p->find_close(search);
+}
+
+// A finished file takes the place of another in one step; the target keeps
+// the name it has on disk, so a SAVE or SORT over a lower-case file leaves
+// that file, not a second one in upper case.
+TEST_F(HostFiles, ReplaceKeepsTheTargetsNameOnDisk) {
+  settings_.current_drive = 1;
+  auto p = std::make_unique<HeadlessPlatform>(settings_);
+  auto make = [&](const char* name, const char* text) {
+    const int h = p->file_create(name);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(p->file_write(h, text, static_cast<uint32_t>(std::strlen(text))), static_cast<int32_t>(std::strlen(text)));
+    EXPECT_EQ(p->file_close(h), 0);
+  };
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(data_))
+      if (e.is_regular_file()) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto text = [&](const std::string& name) {
+    std::ifstream in(data_ + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  make("B:WORK.$$$", "new notes");
+  EXPECT_EQ(p->file_replace("B:WORK.$$$", "B:NOTES.txt"), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"NOTES.TXT", "long-name.text"}));
+  EXPECT_EQ(text("NOTES.TXT"), "new notes");
+
+  std::ofstream(data_ + "/graphics.mem") << "old";
+  make("B:WORK.$$$", "saved");
+  EXPECT_EQ(p->file_replace("B:WORK.$$$", "B:GRAPHICS.MEM"), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"NOTES.TXT", "graphics.mem", "long-name.text"}));
+  EXPECT_EQ(text("graphics.mem"), "saved");
+
+  make("B:WORK.$$$", "fresh");
+  EXPECT_EQ(p->file_replace("B:WORK.$$$", "B:FRESH.TXT"), 0);
+  EXPECT_EQ(text("FRESH.TXT"), "fresh");
+  EXPECT_EQ(p->file_replace("B:WORK.$$$", "B:FRESH.TXT"), -1) << "no work file left";
+  EXPECT_EQ(text("FRESH.TXT"), "fresh");
 }
 
 TEST(DosPattern, StarAndQuestionMarkOver83Names) {
